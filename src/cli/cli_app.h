@@ -1,0 +1,18 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace veltrana {
+
+// Exit statuses of veltrana-cli.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitNotRunnable = 2;  // job invalid or its DSF files missing
+
+// The whole command line without the program name; log lines go to `out` as they are logged,
+// errors and usage problems to `err`. Returns the exit status.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace veltrana

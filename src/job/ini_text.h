@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrana {
+
+// The INI-like text of the input and paths files: "[Section]" lines, "key = value" lines,
+// section and key names without regard to letter case, trimmed values with one pair of
+// surrounding quotes removed. Lines before the first section, empty lines and ";" lines are
+// ignored; when a key appears twice in a section the first one counts.
+class IniText {
+ public:
+  IniText() = default;
+  explicit IniText(std::string_view text);
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::string Get(std::string_view section, std::string_view key,
+                  std::string_view fallback) const;
+
+ private:
+  struct Entry {
+    std::string section;  // lower case
+    std::string key;      // lower case
+    std::string value;
+  };
+  std::vector<Entry> entries_;
+};
+
+}  // namespace veltrana

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job/ini_text.h"
+#include "job/scenery_job.h"
+
+namespace veltrana {
+
+class Reporter;
+
+inline constexpr std::string_view PathsFileName = "vtapaths.dat";
+
+// The input file's lines, without line ends.
+std::vector<std::string> InputFileLines(const SceneryJob& job, const ToolPaths& paths);
+void WriteInputFile(const std::string& path, const SceneryJob& job, const ToolPaths& paths);
+
+// Applies the input file's reading rules, in their order, to the job and the paths: missing keys
+// take the reader's defaults, empty path values keep the current paths, LITonly is left alone.
+void ApplyInputText(const IniText& text, SceneryJob& job, ToolPaths& paths);
+
+// Reads the input file at `path` as a batch does: logs "Reading input file " + path, applies the
+// rules (a file that does not exist reads as an empty one) and logs "Input file read".
+// Throws IoError when the file exists but cannot be read.
+void ReadInputFile(const std::string& path, SceneryJob& job, ToolPaths& paths, Reporter& report);
+
+// The name a saved input file gets: the extension replaced by, or extended with, ".txt".
+std::string InputFileSaveName(const std::string& chosen);
+
+std::vector<std::string> PathsFileLines(const ToolPaths& paths);
+// When the file exists, each of the three keys replaces its path (an empty value empties it).
+void ReadPathsFile(const std::string& path, ToolPaths& paths);
+// Writes all three paths and logs "Paths file saved" (log and status).
+void SavePathsFile(const std::string& path, const ToolPaths& paths, Reporter& report);
+
+}  // namespace veltrana

@@ -1,0 +1,147 @@
+#include "planning/number_text.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "planning/errors.h"
+
+namespace veltrana {
+namespace {
+
+thread_local int lastConversionStatus = 0;
+
+// True when |value| × 10^decimals lies exactly halfway between two integers. With
+// value = m × 2^e and m odd, value × 10^d = m × 5^d × 2^(e+d), and 5^d is odd, so the product
+// is a half-integer exactly when e + d = -1.
+bool IsExactTie(double magnitude, int decimals) {
+  if (magnitude == 0.0) return false;
+  int exponent = 0;
+  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction × 2^exponent
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while ((mantissa & 1u) == 0) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  return exponent + decimals == -1;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, int width, int decimals) {
+  std::string text;
+  if (std::isnan(value)) {
+    text = "Nan";
+  } else if (std::isinf(value)) {
+    text = value > 0 ? "+Inf" : "-Inf";
+  } else {
+    double magnitude = std::fabs(value);
+    // to_chars rounds exact ties to even; ours go away from zero. One ulp up turns such a tie
+    // into a value just above it without reaching the next rounding boundary.
+    if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
+    std::array<char, 96> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                      std::chars_format::fixed, decimals);
+    if (std::signbit(value)) text.push_back('-');
+    text.append(buffer.data(), result.ptr);
+  }
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+ParsedNumber ParseNumberStatus(std::string_view text) {
+  if (text.size() >= 256) return {0.0, 256};
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  auto failAt = [](std::size_t index) { return ParsedNumber{0.0, static_cast<int>(index) + 1}; };
+
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t numberStart = i;
+  std::size_t digits = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return failAt(i);
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exponentDigits;
+    if (exponentDigits == 0) return failAt(i);
+  }
+  if (i < n) return failAt(i);
+
+  // The grammar above is a subset of from_chars' general format, which rounds correctly and
+  // ignores the locale.
+  double value = 0.0;
+  const auto result = std::from_chars(text.data() + numberStart, text.data() + n, value,
+                                      std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Outside the system's domain; keep it finite-or-infinite rather than undefined.
+    const std::string_view body = text.substr(numberStart);
+    const bool tiny = body.find("e-") != std::string_view::npos ||
+                      body.find("E-") != std::string_view::npos;
+    value = tiny ? 0.0 : INFINITY;
+  }
+  if (negative) value = -value;
+  // Rounding to a whole number of billionths; adding +0.0 drops the sign of a zero result.
+  const double rounded = std::nearbyint(value * 1e9) / 1e9 + 0.0;
+  return {rounded, 0};
+}
+
+double ParseNumber(std::string_view text) {
+  const ParsedNumber parsed = ParseNumberStatus(text);
+  lastConversionStatus = parsed.status;
+  return parsed.value;
+}
+
+int ConversionStatus() { return lastConversionStatus; }
+void SetConversionStatus(int status) { lastConversionStatus = status; }
+
+ParsedInteger ParseIntegerStatus(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  auto failAt = [](std::size_t index) { return ParsedInteger{0, static_cast<int>(index) + 1}; };
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == n) return failAt(i);
+  long long value = 0;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return failAt(i);
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(INT_MAX) + (negative ? 1 : 0)) return failAt(i);
+  }
+  return {negative ? -value : value, 0};
+}
+
+int IntegerOrZero(std::string_view text) {
+  const ParsedInteger parsed = ParseIntegerStatus(text);
+  lastConversionStatus = parsed.status;
+  return static_cast<int>(parsed.value);
+}
+
+int StrictInteger(std::string_view text) {
+  const ParsedInteger parsed = ParseIntegerStatus(text);
+  lastConversionStatus = parsed.status;
+  if (parsed.status != 0) {
+    throw ConversionError("\"" + std::string(text) + "\" is not a valid integer value");
+  }
+  return static_cast<int>(parsed.value);
+}
+
+}  // namespace veltrana

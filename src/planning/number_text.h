@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veltrana {
+
+// Width and decimals of every coordinate-like value the system writes.
+inline constexpr int NumberWidth = 10;
+inline constexpr int NumberDecimals = 9;
+
+// Fixed-point text: halves round away from zero, a set sign bit always gives "-" (also for
+// values that round to zero), "Nan"/"+Inf"/"-Inf" for the special values, left-padded with
+// spaces to `width`. Never depends on the locale.
+std::string FormatNumber(double value, int width, int decimals);
+
+struct ParsedNumber {
+  double value = 0.0;
+  int status = 0;  // 0 on success, else the 1-based position where reading stopped
+};
+
+// Decimal text to a double rounded (half to even) to NumberDecimals places.
+ParsedNumber ParseNumberStatus(std::string_view text);
+
+// As above, recording the status in ConversionStatus() for this thread.
+double ParseNumber(std::string_view text);
+
+// The status of the most recent conversion on this thread (ParseNumber, integer rules).
+int ConversionStatus();
+void SetConversionStatus(int status);
+
+// The integer rule of image counts: optional leading spaces, optional sign, decimal digits and
+// nothing else. A text that breaks the rule gives 0 and its status is the offending position.
+struct ParsedInteger {
+  long long value = 0;
+  int status = 0;
+};
+ParsedInteger ParseIntegerStatus(std::string_view text);
+int IntegerOrZero(std::string_view text);
+
+// Strict integer conversion: throws ConversionError when the text is not an integer.
+int StrictInteger(std::string_view text);
+
+}  // namespace veltrana

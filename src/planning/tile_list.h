@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "job/scenery_job.h"
+
+namespace veltrana {
+
+struct Run;
+
+// One 1° × 1° DSF tile that the area touches, with its names and source files.
+struct DsfTile {
+  int TileWest = 0;
+  int TileEast = 0;
+  int TileSouth = 0;
+  int TileNorth = 0;
+  std::string DsfPath;         // the source DSF, ending in ".dsf"
+  std::string TileFileName;    // such as +33-089
+  std::string TileFolderName;  // such as +30-090
+  std::string OverlayDsfPath;  // X-Plane 9, 10 and 11 only
+};
+// Rows south to north, and west to east within a row.
+using TileList = std::vector<DsfTile>;
+
+// A sign and at least two digits: 33 gives +33, -5 gives -05.
+std::string LatitudeName(int v);
+// A sign and at least three digits: -89 gives -089, 7 gives +007.
+std::string LongitudeName(int v);
+
+enum class DsfLookup { Path, NewBlock, Folder, File, Overlay };
+
+// The source file (without extension), folder or file name of the tile whose south-western
+// corner is (lon, lat), by X-Plane version. Relative candidates are taken from the working folder.
+std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
+                      const std::string& scenery, double lon, double lat, DsfLookup kind);
+
+// Tile columns and rows of the area.
+int TileColumns(double areaWest, double areaEast);
+int TileRows(double areaSouth, double areaNorth);
+
+// Lists the tiles of the run's area, locates their sources, logs the list and sets
+// run.DsfFilesFound.
+void BuildTileList(Run& run);
+
+}  // namespace veltrana

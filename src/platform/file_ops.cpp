@@ -1,0 +1,90 @@
+#include "platform/file_ops.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "planning/errors.h"
+
+namespace veltrana {
+namespace fs = std::filesystem;
+
+std::string NativeSeparators(std::string path) {
+  for (char& c : path) {
+    if (c == '/' || c == '\\') c = kPathSeparator;
+  }
+  return path;
+}
+
+std::string JoinPath(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  bool first = true;
+  for (std::string_view part : parts) {
+    if (!first) joined.push_back(kPathSeparator);
+    joined.append(part);
+    first = false;
+  }
+  return NativeSeparators(std::move(joined));
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  if (FolderExists(path)) throw IoError("Cannot read \"" + path + "\": it is a folder");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError("Cannot open \"" + path + "\" for reading");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw IoError("Cannot read \"" + path + "\"");
+  return bytes;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    lines.emplace_back(text.substr(start, stop - start));
+    start = last ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  const std::string temporary = path + ".vtatmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw IoError("Cannot create \"" + path + "\"");
+    for (const std::string& line : lines) {
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out.write("\r\n", 2);
+    }
+    out.flush();
+    if (!out) {
+      out.close();
+      std::remove(temporary.c_str());
+      throw IoError("Cannot write \"" + path + "\"");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    std::remove(temporary.c_str());
+    throw IoError("Cannot write \"" + path + "\": " + ec.message());
+  }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrana {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Every "/" and "\" becomes the platform's separator, so built paths read the same way on
+// every platform apart from that character.
+std::string NativeSeparators(std::string path);
+
+// Joins the parts with the platform's separator (exactly one between two parts, as written:
+// a part that already ends in a separator still gets one) and normalises the separators.
+std::string JoinPath(std::initializer_list<std::string_view> parts);
+
+// A file-system entry that exists and is not a folder.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+
+// The whole file as bytes; throws IoError naming the path when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// Splits text into lines at LF, dropping a CR before it; a last line without an end is kept.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Writes the lines, each followed by CR LF, to a temporary name beside `path` and renames it into
+// place, so a failure never leaves a half-written file under the final name. Throws IoError.
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace veltrana

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "planning/reporter.h"
+
+namespace veltrana::testing {
+
+// Records every call a stage makes on its reporter.
+class RecordingReporter : public Reporter {
+ public:
+  struct Line {
+    std::string text;
+    bool toStatus = false;
+    bool operator==(const Line&) const = default;
+  };
+  void Log(const std::string& text, bool toStatus) override { lines.push_back({text, toStatus}); }
+  void ResetProgress(int position, int max, int step) override {
+    resets.push_back({position, max, step});
+    progress.Reset(position, max, step);
+  }
+  void StepProgress() override {
+    ++steps;
+    progress.Step();
+  }
+  std::vector<std::string> Texts() const;
+
+  std::vector<Line> lines;
+  std::vector<std::vector<int>> resets;
+  int steps = 0;
+  ProgressState progress;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes `folder` the working folder for the object's lifetime.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::filesystem::path& folder);
+  ~ScopedWorkingFolder();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// Creates the file (and its folders) with exactly these bytes.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace veltrana::testing
