@@ -3,8 +3,12 @@
 #include <atomic>
 #include <utility>
 
+#include "dsf/dsf_text.h"
+#include "dsf/mesh_records.h"
+#include "dsf/tool_process.h"
 #include "job/scenery_job.h"
 #include "planning/image_grid.h"
+#include "planning/number_text.h"
 #include "planning/reporter.h"
 #include "planning/tile_list.h"
 
@@ -32,6 +36,16 @@ struct Run {
   TileList tiles;
   bool DsfFilesFound = false;
   int TileIndex = 0;
+
+  // The current tile's text and collections; emptied after every tile.
+  DsfText DsfTextLines;
+  MeshRecords mesh;
+  // The runner of the outside programs, released when the run ends.
+  ToolProcess tools;
+
+  const DsfTile& CurrentTile() const { return tiles.at(static_cast<std::size_t>(TileIndex)); }
+  // The tile number of messages and debug file names: TileIndex + 1 as text.
+  std::string TileNumberText() const { return FormatNumber(TileIndex + 1, 1, 0); }
 };
 
 }  // namespace veltrana

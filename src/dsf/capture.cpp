@@ -1,0 +1,187 @@
+#include "dsf/capture.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "dsf/source_text.h"
+#include "mesh/geometry.h"
+#include "planning/number_text.h"
+#include "planning/run.h"
+#include "platform/text_file_writer.h"
+
+namespace veltrana {
+namespace {
+
+// A line position beyond the last line counts as a line holding every end keyword, so no search
+// ever reads past the text.
+bool IsEnd(const DsfText& L, std::size_t i, std::string_view keyword) {
+  return i >= L.size() || ContainsKeyword(L.Line(i), keyword);
+}
+
+bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, "END_PRIMITIVE"); }
+
+bool PatchIsSkipped(std::string_view line, bool coverWater) {
+  return Word(line, 5) == "2" || (Word(line, 2) == "0" && !coverWater);
+}
+
+VertexRecord CapturedVertex(const DsfText& L, std::uint32_t lineNumber, double x, double y) {
+  const std::string_view line = L.Line(lineNumber);
+  VertexRecord v;
+  v.sourceLine = lineNumber;
+  v.SetParsed(kLon, x);  // ParseNumber's result already reads back from its 9-decimal text
+  v.SetParsed(kLat, y);
+  for (int field = kElevation; field <= kNormalZ; ++field) {
+    v.raw[field] = ParseNumberStatus(Word(line, field + 2)).value;
+    v.form[field] = FieldForm::SourceWord;
+  }
+  return v;
+}
+
+}  // namespace
+
+int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                    std::uint32_t anchor) {
+  const DsfText& L = run.DsfTextLines;
+  const std::uint32_t lines[3] = {a, b, c};
+  double x[3];
+  double y[3];
+  for (int k = 0; k < 3; ++k) {
+    const std::string_view line = L.Line(lines[k]);
+    x[k] = ParseNumberStatus(Word(line, 2)).value;
+    y[k] = ParseNumberStatus(Word(line, 3)).value;
+  }
+  const Rect area = run.grid.Area();
+  // Far from the area a triangle can neither lie in it nor cross it; the margin is far above
+  // the snapping and rounding of the exact tests.
+  constexpr double kMargin = 1e-6;
+  if (std::max({x[0], x[1], x[2]}) < area.west - kMargin ||
+      std::min({x[0], x[1], x[2]}) > area.east + kMargin ||
+      std::max({y[0], y[1], y[2]}) < area.south - kMargin ||
+      std::min({y[0], y[1], y[2]}) > area.north + kMargin) {
+    return kNotCaptured;
+  }
+
+  int code[3];
+  for (int k = 0; k < 3; ++k) {
+    code[k] = PointRegionCode(x[k], y[k], area);
+  }
+  int cls = kNotCaptured;
+  if ((code[0] == 22 && code[1] == 22 && code[2] == 22) ||
+      TriangleRegionClass(code[0], code[1], code[2]) > 0) {
+    cls = kInsideArea;
+  } else if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+    cls = kCrossesAreaEdge;
+  }
+  if (cls == kNotCaptured) return cls;
+
+  MeshRecords& mesh = run.mesh;
+  mesh.PointIndex.push_back(anchor);
+  for (int k = 0; k < 3; ++k) mesh.PlanePoints.push_back(CapturedVertex(L, lines[k], x[k], y[k]));
+  if (cls == kCrossesAreaEdge) {
+    mesh.BadEdgePointIndex.push_back(anchor);
+    mesh.BadEdgeTris.insert(mesh.BadEdgeTris.end(), mesh.PlanePoints.end() - 3,
+                            mesh.PlanePoints.end());
+  }
+  return cls;
+}
+
+void WalkDsfTerrain(Run& run) {
+  const DsfText& L = run.DsfTextLines;
+  MeshRecords& mesh = run.mesh;
+  mesh.TerrainDefCount = 0;
+  mesh.TerrainDefInsertLine = 0;
+  mesh.PointIndex.clear();
+  mesh.BadEdgePointIndex.clear();
+
+  run.report.Log("Finding triangles within DSF " + run.TileNumberText(), true);
+  run.report.ResetProgress(0, 99, 1);
+
+  const std::size_t count = L.size();
+  const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
+  std::size_t lastPosition = 0;
+  // A triangle is taken only when all its vertex lines exist.
+  auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor) {
+    if (std::max({p, q, r}) < count) {
+      CaptureTriangle(run, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
+                      static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor));
+    }
+  };
+
+  std::size_t i = 0;
+  while (i < count) {
+    std::size_t next = i + 1;
+    const std::string_view line = L.Line(i);
+    if (ContainsKeyword(line, "TERRAIN_DEF")) {
+      ++mesh.TerrainDefCount;
+      mesh.TerrainDefInsertLine = static_cast<int>(i);
+    } else if (ContainsKeyword(line, "BEGIN_PATCH")) {
+      if (PatchIsSkipped(line, run.job.CoverWater)) {
+        std::size_t e = i + 1;
+        while (!IsEnd(L, e, "END_PATCH")) ++e;
+        next = e + 1;
+      }
+    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 0")) {
+      std::size_t j = i + 1;
+      do {
+        triangle(j, j + 1, j + 2, j);
+        j += 3;
+      } while (!IsEndPrimitive(L, j));
+      next = j;
+    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 1")) {
+      std::size_t j = i + 1;
+      do {
+        if (!IsEndPrimitive(L, j + 1)) {
+          triangle(j, j + 1, j + 2, j);
+          if (!IsEndPrimitive(L, j + 3)) triangle(j + 1, j + 3, j + 2, j);
+        }
+        j += 2;
+      } while (!IsEndPrimitive(L, j + 2) && !IsEndPrimitive(L, j + 1));
+      next = j;
+    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 2")) {
+      const std::size_t c = i + 1;
+      std::size_t k = 0;
+      do {
+        triangle(c, c + k + 1, c + k + 2, c);
+        ++k;
+      } while (!IsEndPrimitive(L, c + k + 2));
+      next = c + k + 2;
+    }
+    i = next;
+    if (i / s > lastPosition) {
+      lastPosition = i / s;
+      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(lastPosition, 1u << 30)), 99,
+                               1);
+    }
+  }
+  ++mesh.TerrainDefCount;
+  ++mesh.TerrainDefInsertLine;
+}
+
+void WriteCaptureDebugFiles(const Run& run) {
+  const std::string n = run.TileNumberText();
+  const MeshRecords& mesh = run.mesh;
+  const DsfText& L = run.DsfTextLines;
+  auto writeIndex = [&](const std::string& name, const std::vector<std::uint32_t>& index) {
+    TextFileWriter out(name + n + ".txt");
+    for (std::uint32_t value : index) out.WriteLine(FormatNumber(value, 1, 0));
+    out.Commit();
+  };
+  auto writePoints = [&](const std::string& name, const std::vector<VertexRecord>& points) {
+    TextFileWriter out(name + n + ".txt");
+    for (const VertexRecord& v : points) out.WriteLine(JoinFields(v, kLon, kNormalZ, L));
+    out.Commit();
+  };
+  writeIndex("dbg_pointindex", mesh.PointIndex);
+  writePoints("dbg_planepoints", mesh.PlanePoints);
+  writeIndex("dbg_bepindex", mesh.BadEdgePointIndex);
+  writePoints("dbg_badedgepoints", mesh.BadEdgeTris);
+}
+
+void CaptureDsfTerrain(Run& run) {
+  PrepareSourceText(run);
+  ReadSourceText(run);
+  WalkDsfTerrain(run);
+  if (run.flags.DebugOutputMode) WriteCaptureDebugFiles(run);
+}
+
+}  // namespace veltrana

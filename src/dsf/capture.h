@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace veltrana {
+
+struct Run;
+
+// The class of a captured triangle.
+enum CaptureClass : int { kNotCaptured = 0, kCrossesAreaEdge = 1, kInsideArea = 3 };
+
+// The first stage of a tile: the source text prepared and read, its terrain walked, every
+// triangle of the area captured, and in debug mode the four capture files written.
+void CaptureDsfTerrain(Run& run);
+
+// Walks run.DsfTextLines and captures each terrain triangle (steps of the walk only; the text
+// must already be read).
+void WalkDsfTerrain(Run& run);
+
+// Tests the triangle of the three vertex lines against the area and stores it when it lies
+// inside or crosses the area's edge. Returns its class.
+int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                    std::uint32_t anchor);
+
+// The four capture debug files of the current tile.
+void WriteCaptureDebugFiles(const Run& run);
+
+}  // namespace veltrana

@@ -1,0 +1,51 @@
+#include "dsf/mesh_records.h"
+
+#include <cmath>
+
+#include "dsf/dsf_text.h"
+#include "planning/number_text.h"
+
+namespace veltrana {
+
+double VertexRecord::Number(int field) const {
+  const double v = raw[field];
+  if (form[field] == FieldForm::Empty || !std::isfinite(v)) return 0.0;  // "", "Nan", "+Inf"
+  return v + 0.0;
+}
+
+std::string VertexRecord::Text(int field, const DsfText& text) const {
+  switch (form[field]) {
+    case FieldForm::Computed:
+      return FormatNumber(raw[field], NumberWidth, NumberDecimals);
+    case FieldForm::SourceWord:
+      return std::string(Word(text.Line(sourceLine), field + 2));
+    case FieldForm::Empty:
+      break;
+  }
+  return {};
+}
+
+double ComputedFieldValue(double value) {
+  if (!std::isfinite(value)) return value;
+  const std::string text = FormatNumber(value, NumberWidth, NumberDecimals);
+  const double parsed = ParseNumberStatus(text).value;
+  return (parsed == 0.0 && text[0] == '-') ? -0.0 : parsed;
+}
+
+void VertexRecord::SetComputed(int field, double value) {
+  raw[field] = ComputedFieldValue(value);
+  form[field] = FieldForm::Computed;
+}
+
+std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText& text) {
+  std::string line;
+  for (int f = first; f <= last; ++f) {
+    if (f > first) line.push_back(' ');
+    line += v.Text(f, text);
+  }
+  return line;
+}
+
+void MeshRecords::Clear() { *this = MeshRecords{}; }
+
+}  // namespace veltrana

@@ -1,0 +1,53 @@
+#include "dsf/tool_commands.h"
+
+namespace veltrana {
+namespace {
+
+// Arguments that are bare switches in the command line; every other argument is quoted.
+bool IsBareSwitch(const std::string& arg) {
+  return arg == "e" || arg == "a" || arg == "-dsf2text" || arg == "-text2dsf";
+}
+
+}  // namespace
+
+std::string ToolCommand::Printable() const {
+  std::string line = "\"" + program + "\"";
+  for (const std::string& arg : args) {
+    line += ' ';
+    line += IsBareSwitch(arg) ? arg : "\"" + arg + "\"";
+  }
+  return line;
+}
+
+ToolCommand ExtractArchiveCommand(const std::string& sevenZip, const std::string& folder,
+                                  const std::string& archive) {
+  return {sevenZip, {"e", "-o" + folder, archive}};
+}
+
+ToolCommand DsfToTextCommand(const std::string& dsfTool, const std::string& dsf,
+                             const std::string& text) {
+  return {dsfTool, {"-dsf2text", dsf, text}};
+}
+
+ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& base) {
+  return {dsfTool, {"-text2dsf", base + ".newdsf.txt", base + ".dsf"}};
+}
+
+ToolCommand TextToExclusionDsfCommand(const std::string& dsfTool, const std::string& dsf) {
+  return {dsfTool, {"-text2dsf", dsf + "new.txt", dsf}};
+}
+
+ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
+                                 const std::string& base) {
+  return {sevenZip, {"a", "-o" + folder, base + ".dsf.7z", base + ".dsf"}};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return path.substr(0, 1);
+  if (cut == 2 && path[1] == ':') return path.substr(0, 3);  // a drive root keeps its separator
+  return path.substr(0, cut);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrana {
+
+// One run of an outside program: the program and its arguments, each argument one quoted piece
+// of the command line a log would show.
+struct ToolCommand {
+  std::string program;
+  std::vector<std::string> args;
+
+  // The command line as text: the program in double quotes, then each argument after one space,
+  // quoted where the command line quotes it.
+  std::string Printable() const;
+  bool operator==(const ToolCommand&) const = default;
+};
+
+// "{7z}" e "-o{folder}" "{archive}": unpacks the archive into the folder, without paths.
+ToolCommand ExtractArchiveCommand(const std::string& sevenZip, const std::string& folder,
+                                  const std::string& archive);
+// "{DSFTool}" -dsf2text "{dsf}" "{text}"
+ToolCommand DsfToTextCommand(const std::string& dsfTool, const std::string& dsf,
+                             const std::string& text);
+// "{DSFTool}" -text2dsf "{base}.newdsf.txt" "{base}.dsf"
+ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& base);
+// "{DSFTool}" -text2dsf "{dsf}new.txt" "{dsf}"
+ToolCommand TextToExclusionDsfCommand(const std::string& dsfTool, const std::string& dsf);
+// "{7z}" a "-o{folder}" "{base}.dsf.7z" "{base}.dsf"
+ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
+                                 const std::string& base);
+
+// The folder of a file path without a trailing separator: the path cut at its last separator
+// ("/" or "\"); a root keeps its separator; a bare file name gives ".".
+std::string FolderOf(const std::string& path);
+
+}  // namespace veltrana

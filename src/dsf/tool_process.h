@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "dsf/tool_commands.h"
+
+namespace veltrana {
+
+// The runner of a run's outside programs. It also owns the run's temporary folder (made on
+// first use), removed with everything in it when the runner is released.
+class ToolProcess {
+ public:
+  ToolProcess() = default;
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  // Runs the command to its end and returns its exit status. Throws IoError when the program
+  // cannot be started.
+  int Run(const ToolCommand& command);
+
+  // A new, empty folder inside the run's temporary folder.
+  std::string NewScratchFolder();
+  // Removes the run's temporary folder now.
+  void Release();
+
+ private:
+  std::string root_;
+  int scratchCount_ = 0;
+};
+
+}  // namespace veltrana
