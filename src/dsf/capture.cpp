@@ -27,7 +27,7 @@ bool PatchIsSkipped(std::string_view line, bool coverWater) {
 VertexRecord CapturedVertex(const DsfText& L, std::uint32_t lineNumber, double x, double y) {
   const std::string_view line = L.Line(lineNumber);
   VertexRecord v;
-  v.sourceLine = lineNumber;
+  v.sourceLine = {lineNumber, lineNumber, lineNumber};
   v.SetParsed(kLon, x);  // ParseNumber's result already reads back from its 9-decimal text
   v.SetParsed(kLat, y);
   for (int field = kElevation; field <= kNormalZ; ++field) {

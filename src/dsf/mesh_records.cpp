@@ -18,7 +18,7 @@ std::string VertexRecord::Text(int field, const DsfText& text) const {
     case FieldForm::Computed:
       return FormatNumber(raw[field], NumberWidth, NumberDecimals);
     case FieldForm::SourceWord:
-      return std::string(Word(text.Line(sourceLine), field + 2));
+      return std::string(Word(text.Line(sourceLine[field - kElevation]), field + 2));
     case FieldForm::Empty:
       break;
   }
@@ -35,6 +35,14 @@ double ComputedFieldValue(double value) {
 void VertexRecord::SetComputed(int field, double value) {
   raw[field] = ComputedFieldValue(value);
   form[field] = FieldForm::Computed;
+}
+
+void VertexRecord::CopyField(int field, const VertexRecord& from) {
+  raw[field] = from.raw[field];
+  form[field] = from.form[field];
+  if (field >= kElevation && field <= kNormalZ) {
+    sourceLine[field - kElevation] = from.sourceLine[field - kElevation];
+  }
 }
 
 std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText& text) {

@@ -14,8 +14,8 @@ inline constexpr int VertexFieldCount = 7;
 enum VertexField : int { kLon = 0, kLat = 1, kElevation = 2, kNormalX = 3, kNormalZ = 4, kS = 5, kT = 6 };
 
 // How a field's text is held. A computed field is a number whose text is
-// FormatNumber(value, 10, 9); a source word is word (field + 2) of the vertex's DSF line, kept
-// verbatim; an empty field has the empty text.
+// FormatNumber(value, 10, 9); a source word (elevation and normals only) is word (field + 2) of a
+// DSF line, kept verbatim; an empty field has the empty text.
 enum class FieldForm : std::uint8_t { Computed, SourceWord, Empty };
 
 // One vertex: seven text fields, held as the numbers ParseNumber reads from them plus how to
@@ -23,7 +23,8 @@ enum class FieldForm : std::uint8_t { Computed, SourceWord, Empty };
 // reads back as 0 through Number().
 struct VertexRecord {
   std::array<double, VertexFieldCount> raw{};
-  std::uint32_t sourceLine = 0;  // DsfTextLines line of the SourceWord fields
+  // DsfTextLines line of each SourceWord field among elevation, normal X and normal Z.
+  std::array<std::uint32_t, 3> sourceLine{};
   std::array<FieldForm, VertexFieldCount> form{FieldForm::Empty, FieldForm::Empty,
                                                FieldForm::Empty, FieldForm::Empty,
                                                FieldForm::Empty, FieldForm::Empty,
@@ -44,6 +45,10 @@ struct VertexRecord {
     raw[field] = 0.0;
     form[field] = FieldForm::Empty;
   }
+  // Field `field` takes the exact text of the same field of `from`.
+  void CopyField(int field, const VertexRecord& from);
+  // The DSF line a captured vertex came from.
+  std::uint32_t SourceLine() const { return sourceLine[0]; }
 };
 
 // The value a computed field holds for `value`: the number its 9-decimal text reads back as,
@@ -64,6 +69,17 @@ struct MeshRecords {
   std::vector<VertexRecord> GoodTris;            // 3 per triangle, fields 0 to 4
   std::vector<VertexRecord> BadTris;             // 3 per triangle, fields 0 to 4
   std::vector<std::uint32_t> WaterEdgeTris;      // triangles of PlanePoints (debug only)
+
+  // One record per BadEdgeTris entry, same order: the part of that triangle outside the area as
+  // triangles, three vertices each (an empty record contributes no triangle).
+  std::vector<std::vector<VertexRecord>> GoodEdgeTris;
+  // Per image, index row × LonImages + column (rows south to north, columns west to east): the
+  // image's triangles, three vertices each. Empty (no groups at all) until the stage that fills
+  // it has run with work to do; then every image has its group, possibly empty.
+  std::vector<std::vector<VertexRecord>> NewGoodTris;
+  std::vector<std::vector<VertexRecord>> FinalGoodTris;
+  // Debug text of the vertex normals, written out by the driver after the tile.
+  std::string TriArrayDebugText;
 
   // Empties every collection that the driver empties after a tile.
   void Clear();

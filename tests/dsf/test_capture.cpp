@@ -32,8 +32,8 @@ std::vector<Tri> Captured(const Run& run) {
   std::vector<Tri> tris;
   const auto& points = run.mesh.PlanePoints;
   for (std::size_t k = 0; k * 3 < points.size(); ++k) {
-    tris.push_back({{points[3 * k].sourceLine, points[3 * k + 1].sourceLine,
-                     points[3 * k + 2].sourceLine},
+    tris.push_back({{points[3 * k].SourceLine(), points[3 * k + 1].SourceLine(),
+                     points[3 * k + 2].SourceLine()},
                     run.mesh.PointIndex.at(k)});
   }
   return tris;

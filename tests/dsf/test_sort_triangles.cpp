@@ -53,7 +53,7 @@ TEST(SortTriangles, EveryTriangleGoesToBadTrisInCaptureOrder) {
   EXPECT_TRUE(f.run.mesh.GoodTris.empty());
   const DsfText& L = f.run.DsfTextLines;
   EXPECT_EQ(JoinFields(f.run.mesh.BadTris[0], 0, 6, L), "1.000000000 1.000000000 5 0.5 0.25  ");
-  EXPECT_EQ(f.run.mesh.BadTris[4].sourceLine, f.run.mesh.PlanePoints[4].sourceLine);
+  EXPECT_EQ(f.run.mesh.BadTris[4].SourceLine(), f.run.mesh.PlanePoints[4].SourceLine());
 }
 
 TEST(SortTriangles, ProgressStepsEverySthTriangle) {
