@@ -39,6 +39,13 @@ bool FolderExists(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+bool CreateFolderOneLevel(const std::string& path) {
+  if (FolderExists(path)) return true;
+  std::error_code ec;
+  fs::create_directory(path, ec);
+  return FolderExists(path);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   if (FolderExists(path)) throw IoError("Cannot read \"" + path + "\": it is a folder");
   std::ifstream in(path, std::ios::binary);
@@ -61,6 +68,13 @@ std::vector<std::string> SplitLines(std::string_view text) {
     start = last ? text.size() : end + 1;
   }
   return lines;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) throw IoError("Cannot open \"" + path + "\" for appending");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw IoError("Cannot write \"" + path + "\"");
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {

@@ -25,11 +25,18 @@ std::string JoinPath(std::initializer_list<std::string_view> parts);
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 
+// Creates the folder when it does not exist, one level only (a missing parent is not created).
+// True when the folder exists afterwards.
+bool CreateFolderOneLevel(const std::string& path);
+
 // The whole file as bytes; throws IoError naming the path when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
 // Splits text into lines at LF, dropping a CR before it; a last line without an end is kept.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// Appends the bytes to the file, creating it when it does not exist. Throws IoError.
+void AppendToFile(const std::string& path, std::string_view bytes);
 
 // Writes the lines, each followed by CR LF, to a temporary name beside `path` and renames it into
 // place, so a failure never leaves a half-written file under the final name. Throws IoError.

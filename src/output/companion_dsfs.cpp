@@ -1,0 +1,134 @@
+#include "output/companion_dsfs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "dsf/tool_commands.h"
+#include "planning/number_text.h"
+#include "planning/run.h"
+#include "platform/file_ops.h"
+#include "platform/text_file_writer.h"
+
+namespace veltrana {
+namespace fs = std::filesystem;
+namespace {
+
+// Creates root, root\Earth nav data and its ten-degree folder one level at a time, logging the
+// message of each that fails. Returns the ten-degree folder.
+std::string CreateCompanionFolders(Run& run, const std::string& root,
+                                   const std::array<const char*, 3>& messages) {
+  const std::string nav = JoinPath({root, "Earth nav data"});
+  const std::string folder = JoinPath({nav, run.CurrentTile().TileFolderName});
+  const std::string* folders[] = {&root, &nav, &folder};
+  for (int k = 0; k < 3; ++k) {
+    if (!CreateFolderOneLevel(*folders[k])) run.report.Log(messages[k], true);
+  }
+  return folder;
+}
+
+// Copies the file keeping its modification time; a failed copy leaves nothing behind.
+bool CopyKeepingTime(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return false;
+  const std::string temporary = to + ".vtatmp";
+  if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) return false;
+  const auto modified = fs::last_write_time(from, ec);
+  if (!ec) fs::last_write_time(temporary, modified, ec);
+  if (!ec) fs::rename(temporary, to, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+void CopyOverlayDsf(Run& run) {
+  const std::string n = run.TileNumberText();
+  const DsfTile& tile = run.CurrentTile();
+  run.report.Log("Copying overlay DSF " + n, true);
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VTAoverlays0"});
+  const std::string folder = CreateCompanionFolders(
+      run, root,
+      {"Failed to create overlay directory", "Failed to create overlay Earth nav data directory",
+       "Failed to create overlay DSF directory"});
+  const std::string target = JoinPath({folder, tile.TileFileName + ".dsf"});
+  const bool copied = FileExists(target) || CopyKeepingTime(tile.OverlayDsfPath, target);
+  run.report.Log("VTA overlay path = " + root, false);
+  if (!copied) {
+    run.report.Log(
+        "The overlay DSF file could not be copied.  It may be missing.  Copy the appropriate "
+        "file manually to include the default X-Plane 9 object overlay (forests, buildings, etc.)",
+        false);
+  }
+}
+
+void WriteExclusionDsf(Run& run) {
+  const std::string n = run.TileNumberText();
+  const DsfTile& tile = run.CurrentTile();
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VTAexcludes0"});
+  const std::string folder = CreateCompanionFolders(
+      run, root,
+      {"Failed to create excludes directory", "Failed to create exclude Earth nav data directory",
+       "Failed to create exclude DSF directory"});
+  if (!FolderExists(folder)) return;
+  const std::string dsf = JoinPath({folder, tile.TileFileName + ".dsf"});
+  const std::string newText = dsf + "new.txt";
+  const std::string exclusion = ExclusionLine(run);
+  if (!FileExists(dsf)) {
+    TextFileWriter out(newText);
+    for (const std::string& line :
+         {std::string("I"), std::string("800"), std::string("DSF2TEXT"), std::string(),
+          std::string("PROPERTY sim/planet earth"), std::string("PROPERTY sim/overlay 1"),
+          std::string("PROPERTY sim/creation_agent Veltrana"), exclusion,
+          "PROPERTY sim/west " + FormatNumber(tile.TileWest, 1, 0),
+          "PROPERTY sim/east " + FormatNumber(tile.TileEast, 1, 0),
+          "PROPERTY sim/north " + FormatNumber(tile.TileNorth, 1, 0),
+          "PROPERTY sim/south " + FormatNumber(tile.TileSouth, 1, 0),
+          std::string("# Result code: 0")}) {
+      out.WriteLine(line);
+    }
+    out.Commit();
+  } else {
+    run.report.Log("Converting exclude DSF " + n, true);
+    run.report.Log("VTA exclude path = " + root, false);
+    const std::string text = dsf + ".txt";
+    run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
+    run.report.Log("Reading exclude DSF " + n, true);
+    run.DsfTextLines = ReadDsfTextFile(text);
+    std::remove(text.c_str());
+    // The converter writes raster side files beside its text; an exclusion DSF has none, but
+    // leave nothing of ours behind either way.
+    TextFileWriter out(newText);
+    for (std::size_t i = 0; i < run.DsfTextLines.size(); ++i) {
+      const std::string_view line = run.DsfTextLines.Line(i);
+      out.WriteLine(line);
+      if (ContainsKeyword(line, "SIM/OVERLAY")) out.WriteLine(exclusion);
+    }
+    out.Commit();
+  }
+  run.report.Log("Converting new exclude DSF " + n, true);
+  run.tools.Run(TextToExclusionDsfCommand(run.paths.DSFToolPath, dsf));
+  std::remove(newText.c_str());
+}
+
+}  // namespace
+
+std::string ExclusionLine(const Run& run) {
+  const DsfTile& tile = run.CurrentTile();
+  const ImageGrid& g = run.grid;
+  const double west = std::max<double>(g.AreaWest, tile.TileWest);
+  const double east = std::min<double>(g.AreaEast, tile.TileEast);
+  const double south = std::max<double>(g.AreaSouth, tile.TileSouth);
+  const double north = std::min<double>(g.AreaNorth, tile.TileNorth);
+  return "PROPERTY sim/exclude_bch " + FormatNumber(west, 10, 9) + "/" + FormatNumber(south, 10, 9) +
+         "/" + FormatNumber(east, 10, 9) + "/" + FormatNumber(north, 10, 9);
+}
+
+void WriteOverlayAndExclusionDsfs(Run& run) {
+  if (IsVersion9(run.job.Version)) CopyOverlayDsf(run);
+  if (run.job.CoverWater) WriteExclusionDsf(run);
+}
+
+}  // namespace veltrana

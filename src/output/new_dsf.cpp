@@ -1,0 +1,337 @@
+#include "output/new_dsf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "dsf/tool_commands.h"
+#include "mesh/geometry.h"
+#include "output/scenery_folders.h"
+#include "planning/geo_math.h"
+#include "planning/number_text.h"
+#include "planning/run.h"
+#include "platform/text_file_writer.h"
+
+namespace veltrana {
+namespace {
+
+bool IsEnd(const DsfText& L, std::size_t i, std::string_view keyword) {
+  return i >= L.size() || ContainsKeyword(L.Line(i), keyword);
+}
+bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, "END_PRIMITIVE"); }
+
+// The last line that closes the converter's text, or the line count when there is none.
+std::size_t ResultLine(const DsfText& L) {
+  for (std::size_t i = L.size(); i-- > 0;) {
+    if (ContainsKeyword(L.Line(i), "# RESULT CODE")) return i;
+  }
+  return L.size();
+}
+
+class NewDsfWriter {
+ public:
+  NewDsfWriter(Run& run, TextFileWriter& out) : run_(run), L_(run.DsfTextLines), out_(out) {
+    const Rect area = run.grid.Area();
+    area_ = area;
+  }
+
+  void CopyText() {
+    const std::size_t count = L_.size();
+    const std::size_t insertLine = static_cast<std::size_t>(run_.mesh.TerrainDefInsertLine);
+    const std::size_t resultLine = ResultLine(L_);
+    const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
+    std::size_t position = 0;
+    std::size_t i = 0;
+    while (i < count) {
+      std::size_t next = i + 1;
+      const std::string_view line = L_.Line(i);
+      // The images' definitions go just after the source's last TERRAIN_DEF; the line there is
+      // then handled like any other.
+      if (!definitionsWritten_ && i >= insertLine) WriteDefinitions();
+      if (ContainsKeyword(line, "SIM/CREATION_AGENT")) {
+        out_.WriteLine("PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion));
+      } else if (ContainsKeyword(line, "BEGIN_PATCH")) {
+        next = CopyPatch(i);
+      } else if (i == resultLine) {
+        WriteNewPatches();
+        out_.WriteLine(line);
+      } else {
+        out_.WriteLine(line);
+      }
+      i = next;
+      if (i / s > position) {
+        position = i / s;
+        run_.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99,
+                                  1);
+      }
+    }
+    if (!definitionsWritten_) WriteDefinitions();
+    if (!newPatchesWritten_) WriteNewPatches();
+  }
+
+  double sourceArea() const { return sourceArea_; }
+  double newArea() const { return newArea_; }
+
+ private:
+  void WriteDefinitions() {
+    for (const std::string& definition : run_.ImageDefLines) out_.WriteLine(definition);
+    definitionsWritten_ = true;
+  }
+
+  // Copies the patch opened at line p and returns the line after its closing line.
+  std::size_t CopyPatch(std::size_t p) {
+    const std::string_view header = L_.Line(p);
+    patchLine_ = p;
+    water_ = Word(header, 2) == "0" && !run_.job.CoverWater;
+    physical_ = Word(header, 5) != "2";
+    patchOpened_ = false;
+    std::size_t e = p + 1;
+    while (!IsEnd(L_, e, "END_PATCH")) ++e;
+    std::size_t q = p + 1;
+    while (q < e) {
+      const std::string_view line = L_.Line(q);
+      if (ContainsKeyword(line, "BEGIN_PRIMITIVE 0")) {
+        q = CopyPrimitive(q, 0) + 1;
+      } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 1")) {
+        q = CopyPrimitive(q, 1) + 1;
+      } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 2")) {
+        q = CopyPrimitive(q, 2) + 1;
+      } else if (ContainsKeyword(line, "BEGIN_SEGMENT")) {
+        std::size_t last = q;
+        while (!IsEnd(L_, last, "END_SEGMENT")) ++last;
+        for (std::size_t k = q; k <= last && k < L_.size(); ++k) out_.WriteLine(L_.Line(k));
+        q = last + 1;
+      } else {
+        ++q;
+      }
+    }
+    if (patchOpened_ && e < L_.size()) out_.WriteLine(L_.Line(e));
+    return e + 1;
+  }
+
+  // Copies the primitive whose header is line b; returns its END_PRIMITIVE line.
+  std::size_t CopyPrimitive(std::size_t b, int type) {
+    primitiveLine_ = b;
+    primitiveType_ = type;
+    primitiveOpened_ = false;
+    std::size_t end = 0;
+    if (type == 0) {
+      std::size_t v = b + 1;
+      do {
+        Triangle(v, v + 1, v + 2, v, v);
+        v += 3;
+      } while (!IsEndPrimitive(L_, v));
+      end = v;
+    } else if (type == 1) {
+      std::size_t v = b + 1;
+      do {
+        if (!IsEndPrimitive(L_, v + 1)) {
+          Triangle(v, v + 1, v + 2, v, v);
+          if (!IsEndPrimitive(L_, v + 3)) Triangle(v + 1, v + 3, v + 2, v, v + 1);
+        }
+        v += 2;
+      } while (!IsEndPrimitive(L_, v + 2) && !IsEndPrimitive(L_, v + 1));
+      end = IsEndPrimitive(L_, v + 2) ? v + 2 : v + 1;
+    } else {
+      const std::size_t c = b + 1;
+      std::size_t k = 0;
+      do {
+        Triangle(c, c + k + 1, c + k + 2, c, c);
+        ++k;
+      } while (!IsEndPrimitive(L_, c + k + 2));
+      end = c + k + 2;
+    }
+    if (primitiveOpened_) out_.WriteLine(end < L_.size() ? L_.Line(end) : "END_PRIMITIVE");
+    return end;
+  }
+
+  void Open() {
+    if (!patchOpened_) {
+      out_.WriteLine(L_.Line(patchLine_));
+      patchOpened_ = true;
+    }
+    if (!primitiveOpened_) {
+      out_.WriteLine(primitiveType_ == 0 ? L_.Line(primitiveLine_) : "BEGIN_PRIMITIVE 0");
+      primitiveOpened_ = true;
+    }
+  }
+
+  // Decides one source triangle: keep it, drop it, or replace it by its outside pieces.
+  void Triangle(std::size_t a, std::size_t b, std::size_t c, std::size_t anchor,
+                std::size_t first) {
+    if (std::max({a, b, c}) >= L_.size()) return;  // needs a line beyond the text
+    const std::size_t lines[3] = {a, b, c};
+    double x[3];
+    double y[3];
+    int code[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::string_view line = L_.Line(lines[k]);
+      x[k] = ParseNumberStatus(Word(line, 2)).value;
+      y[k] = ParseNumberStatus(Word(line, 3)).value;
+      code[k] = PointRegionCode(x[k], y[k], area_);
+    }
+    const double area = std::fabs(TriangleArea(x[0], y[0], x[1], y[1], x[2], y[2])) / 2;
+    if (physical_) sourceArea_ += area;
+
+    auto keep = [&] {
+      Open();
+      for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
+      if (physical_) newArea_ += area;
+    };
+    if (run_.job.UseOverlays) return keep();
+    const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
+    if (!TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area_)) {
+      // A triangle that lies in the closed area touching its edge (all vertices on the boundary)
+      // went to the images as well as one with a vertex strictly inside.
+      const bool captured = anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0;
+      if (!captured || water_) keep();
+      return;
+    }
+    const MeshRecords& mesh = run_.mesh;
+    if (edge_ < mesh.BadEdgePointIndex.size() && edge_ < mesh.GoodEdgeTris.size() &&
+        mesh.BadEdgePointIndex[edge_] == anchor) {
+      Replace(mesh.GoodEdgeTris[edge_], first);
+      ++edge_;
+    } else if (water_) {
+      keep();
+    }
+  }
+
+  void Replace(const std::vector<VertexRecord>& pieces, std::size_t first) {
+    Open();
+    const std::string_view firstLine = L_.Line(first);
+    const int w = WordCount(firstLine);
+    std::string texture;
+    if (w == 8) {
+      texture = " " + std::string(Word(firstLine, 7)) + " " + std::string(Word(firstLine, 8));
+    } else if (w == 7) {
+      texture = " " + std::string(Word(firstLine, 7));
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const VertexRecord& v = pieces[k];
+      std::string line = "PATCH_VERTEX ";
+      for (int f = kLon; f <= kNormalZ; ++f) line += " " + v.Text(f, L_);
+      out_.WriteLine(line + texture);
+      if (physical_ && k % 3 == 2) newArea_ += PieceArea(pieces, k - 2);
+    }
+  }
+
+  static double PieceArea(const std::vector<VertexRecord>& v, std::size_t k) {
+    return std::fabs(TriangleArea(v[k].Number(kLon), v[k].Number(kLat), v[k + 1].Number(kLon),
+                                  v[k + 1].Number(kLat), v[k + 2].Number(kLon),
+                                  v[k + 2].Number(kLat))) /
+           2;
+  }
+
+  void WriteNewPatches() {
+    newPatchesWritten_ = true;
+    const MeshRecords& mesh = run_.mesh;
+    if (mesh.FinalGoodTris.empty()) return;
+    const ImageGrid& g = run_.grid;
+    const bool physical = PatchFlagText(run_.job) != "2";
+    int k = 0;
+    for (int r = 0; r < g.LatImages; ++r) {
+      for (int c = 0; c < g.LonImages; ++c, ++k) {
+        const auto& rows = mesh.FinalGoodTris[static_cast<std::size_t>(r) * g.LonImages + c];
+        if (rows.empty()) continue;
+        out_.WriteLine("BEGIN_PATCH " + FormatNumber(k + mesh.TerrainDefCount - 1, 1, 0) + " " +
+                       run_.job.NearLOD + " " + run_.job.FarLOD + " " +
+                       std::string(PatchFlagText(run_.job)) + " 7");
+        for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
+          out_.WriteLine("BEGIN_PRIMITIVE 0");
+          const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
+          for (std::size_t row = start; row < stop; ++row) {
+            out_.WriteLine("PATCH_VERTEX " + JoinFields(rows[row], kLon, kT, L_));
+          }
+          out_.WriteLine("END_PRIMITIVE");
+        }
+        out_.WriteLine("END_PATCH");
+        if (physical) {
+          for (std::size_t t = 0; t + 2 < rows.size(); t += 3) newArea_ += PieceArea(rows, t);
+        }
+      }
+    }
+  }
+
+  Run& run_;
+  const DsfText& L_;
+  TextFileWriter& out_;
+  Rect area_;
+  std::size_t edge_ = 0;
+  bool definitionsWritten_ = false;
+  bool newPatchesWritten_ = false;
+  std::size_t patchLine_ = 0;
+  bool water_ = false;
+  bool physical_ = true;
+  bool patchOpened_ = false;
+  std::size_t primitiveLine_ = 0;
+  int primitiveType_ = 0;
+  bool primitiveOpened_ = false;
+  double sourceArea_ = 0.0;
+  double newArea_ = 0.0;
+};
+
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
+}
+
+std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, double newArea) {
+  const double difference = newArea - sourceArea;
+  const std::string prefix = "Mesh check for DSF " + tileNumber + ": ";
+  if (std::fabs(difference) <= 1e-9 * std::fabs(sourceArea)) {
+    return prefix + "the new terrain covers the same area as the source (" +
+           FormatNumber(sourceArea, 1, 9) + " square degrees)";
+  }
+  return prefix + "the new terrain covers " + FormatNumber(newArea, 1, 9) +
+         " square degrees, the source " + FormatNumber(sourceArea, 1, 9) + "; they differ by " +
+         FormatNumber(difference, 1, 12) + " square degrees (a hole or an overlap)";
+}
+
+void WriteNewDsf(Run& run) {
+  MeshRecords& mesh = run.mesh;
+  if (mesh.FinalGoodTris.empty() && mesh.GoodEdgeTris.empty()) return;
+  const std::string base = CreateSceneryFolders(run);
+  const std::string n = run.TileNumberText();
+  run.report.Log("Writing new DSF " + n, true);
+  const std::string textPath = base + ".newdsf.txt";
+  {
+    TextFileWriter out(textPath);
+    run.report.ResetProgress(0, 99, 1);
+    NewDsfWriter writer(run, out);
+    writer.CopyText();
+    out.Commit();
+    run.DsfTextLines.clear();
+    run.report.ResetProgress(0, 99, 1);
+    run.report.Log(MeshCheckMessage(n, writer.sourceArea(), writer.newArea()), false);
+  }
+
+  run.report.Log("Converting new DSF " + n, true);
+  run.report.Log("New DSF " + n + " = " + base + ".dsf", false);
+  const std::string dsf = base + ".dsf";
+  if (run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, base)) != 0) {
+    run.report.Log("  An error occurred while converting new DSF " + n, true);
+  } else if (IsVersion10Or11(run.job.Version)) {
+    const std::string archive = dsf + ".7z";
+    RemoveFile(archive);  // a left-over archive would be added to, not replaced
+    if (run.tools.Run(CreateArchiveCommand(run.paths.SevenZipPath, FolderOf(dsf), base)) == 0) {
+      RemoveFile(dsf);
+      std::error_code ec;
+      std::filesystem::rename(archive, dsf, ec);
+    } else {
+      run.report.Log("  An error occurred while 7-zipping new DSF " + n, true);
+    }
+  }
+  if (!run.flags.DebugOutputMode) RemoveFile(textPath);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace veltrana {
+
+struct Run;
+
+enum class RunOutcome { Done, NotRunnable, Cancelled };
+
+// The separator line around a generation.
+inline constexpr const char* kSeparatorLine = "-------------------------------------";
+
+// The body of an X-Plane generation: the run's preparation, then Method 1's stages over every
+// tile (with a cancel check before each) or Method 2's polygon files and overlay DSFs, and the
+// "Done in" message.
+RunOutcome GenerateXPlane(Run& run);
+
+// "Done in 0h:1m:5s. Place your images in "Custom Scenery\KSTF\textures"" for e whole seconds.
+std::string DoneMessage(long long seconds, const std::string& scenery);
+
+// Removes the raster side files that converting the tile's source DSF wrote beside it: the
+// files in its folder whose names start with the text's name and end in ".raw".
+void RemoveRasterSideFiles(const std::string& dsfPath);
+
+}  // namespace veltrana

@@ -1,0 +1,100 @@
+#include "planning/run_body.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "ac3d/ac3d_writer.h"
+#include "job/input_file.h"
+#include "planning/errors.h"
+#include "planning/reporter.h"
+#include "planning/run.h"
+#include "platform/file_ops.h"
+
+namespace veltrana {
+namespace {
+
+WorkerOutcome FromRun(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Done:
+      return WorkerOutcome::Done;
+    case RunOutcome::NotRunnable:
+      return WorkerOutcome::NotRunnable;
+    case RunOutcome::Cancelled:
+      break;
+  }
+  return WorkerOutcome::Cancelled;
+}
+
+RunOutcome GenerateJob(WorkerContext& context) {
+  Run run(context.job, context.paths, context.flags, context.cancel, context.report);
+  return GenerateXPlane(run);
+}
+
+// A later outcome of a batch only makes the whole result worse, never better.
+WorkerOutcome Worse(WorkerOutcome a, WorkerOutcome b) { return a > b ? a : b; }
+
+}  // namespace
+
+WorkerOutcome RunBatch(WorkerContext& context) {
+  // The batch file itself failing to open escapes to the error report.
+  const std::string listText = ReadWholeFile(context.batchFileName);
+  WorkerOutcome outcome = WorkerOutcome::Done;
+  for (const std::string& line : SplitLines(listText)) {
+    if (context.batchStop) break;
+    if (!line.empty()) ReadInputFile(line, context.job, context.paths, context.report);
+    try {
+      outcome = Worse(outcome, FromRun(GenerateJob(context)));
+    } catch (const std::exception& e) {
+      context.batchStop = true;
+      context.report.Log("The batch stopped at input file " + line + ": " + e.what(), true);
+      return WorkerOutcome::Error;
+    }
+  }
+  if (outcome == WorkerOutcome::Done && context.cancel) outcome = WorkerOutcome::Cancelled;
+  return outcome;
+}
+
+WorkerOutcome Execute(WorkerContext& context) {
+  context.report.ResetProgress(0, 100, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  context.cancel = false;
+  context.batchStop = false;
+  try {
+    switch (context.flags.mode) {
+      case RunMode::XPlane:
+        return FromRun(GenerateJob(context));
+      case RunMode::Ac3d: {
+        Run run(context.job, context.paths, context.flags, context.cancel, context.report);
+        const bool done = WriteAc3dModel(run);
+        if (context.cancel) return WorkerOutcome::Cancelled;
+        return done ? WorkerOutcome::Done : WorkerOutcome::NotRunnable;
+      }
+      case RunMode::Batch:
+        return RunBatch(context);
+      case RunMode::None:
+        break;
+    }
+    return WorkerOutcome::Done;
+  } catch (const std::exception& e) {
+    context.batchStop = true;
+    context.report.Log("An error occurred! See Messages for more info.", true);
+    context.report.Log(e.what(), false);
+    context.report.Log(std::string("Please send this log to \"") + kSupportAddress +
+                           "\" with the subject \"VTA error log\" so this problem can be analyzed "
+                           "and fixed.",
+                       false);
+    return WorkerOutcome::Error;
+  }
+}
+
+void TerminateRun(WorkerContext& context) {
+  if (context.cancel) context.report.Log("File generation canceled by user!", true);
+}
+
+void RequestCancel(std::atomic<bool>& cancel, Reporter& report) {
+  cancel = true;
+  report.Log("Canceling ...", true);
+}
+
+}  // namespace veltrana

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "job/scenery_job.h"
+#include "planning/generate.h"
+
+namespace veltrana {
+
+class Reporter;
+
+// Where the second line of the error report asks users to send their log.
+inline constexpr const char* kSupportAddress = "support@veltrana.org";
+
+// What a front end hands to the worker for one run. The job and paths are the window's: a batch
+// reads each input file into them, so a job stays shown (and runs again for an empty line).
+struct WorkerContext {
+  SceneryJob& job;
+  ToolPaths& paths;
+  RunFlags flags;
+  std::atomic<bool>& cancel;
+  Reporter& report;
+  std::string batchFileName;
+  bool batchStop = false;
+};
+
+// How a run ended, for the front end's exit status.
+enum class WorkerOutcome { Done, NotRunnable, Cancelled, Error };
+
+// The worker's body: resets the progress bar, clears the cancel request, runs the mode's body and
+// reports an error that escapes it (the error's message included).
+WorkerOutcome Execute(WorkerContext& context);
+
+// The end-of-run handling: reports a cancellation.
+void TerminateRun(WorkerContext& context);
+
+// The Cancel button: sets the request and says so. A run sees it at its next check.
+void RequestCancel(std::atomic<bool>& cancel, Reporter& report);
+
+// The batch loop: one input file per line of the batch file, each generated in turn; a job that
+// raises an error stops the batch after saying which input file failed.
+WorkerOutcome RunBatch(WorkerContext& context);
+
+}  // namespace veltrana

@@ -1,0 +1,276 @@
+#include "output/new_dsf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dsf/capture.h"
+#include "support/run_fixture.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+VertexRecord Vertex(double x, double y, double z = 5, double nx = 0, double nz = 0, double s = 0,
+                    double t = 0) {
+  VertexRecord v;
+  const double values[7] = {x, y, z, nx, nz, s, t};
+  for (int f = 0; f < 7; ++f) v.SetComputed(f, values[f]);
+  return v;
+}
+
+// A run over the area 0..10 × 0..10 whose tile is written below an X-Plane folder in `dir`;
+// debug mode keeps the new text, which the stand-in converter turns into the new DSF.
+struct NewDsfFixture : RunFixture {
+  NewDsfFixture(const TempDir& dir, SceneryJob job = Job(), RunFlags flags = Debug())
+      : RunFixture({0, 10, 0, 10}, job, flags,
+                   ToolPaths{dir.str(), VELTRANA_STANDIN_DSFTOOL, "/usr/bin/7zz"}) {
+    fs::create_directories(dir.path() / "Custom Scenery");
+    run.tiles[0].TileFileName = "+00+000";
+    run.tiles[0].TileFolderName = "+00+000";
+    run.ImageDefLines = {"TERRAIN_DEF terrain/Demo_1_1.ter"};
+    base = (dir.path() / "Custom Scenery/Demo/Earth nav data/+00+000/+00+000").string();
+  }
+  static SceneryJob Job() {
+    SceneryJob job;
+    job.Scenery = "Demo";
+    job.Version = XPlaneVersion::V9;
+    return job;
+  }
+  static RunFlags Debug() {
+    RunFlags flags;
+    flags.DebugOutputMode = true;
+    return flags;
+  }
+  // Reads the source text as the capture does, then writes the new DSF.
+  std::vector<std::string> Write(const std::string& source) {
+    run.DsfTextLines = DsfText(source);
+    WalkDsfTerrain(run);
+    if (run.mesh.FinalGoodTris.empty()) run.mesh.FinalGoodTris.assign(1, {});
+    WriteNewDsf(run);
+    return Lines(ReadFile(base + ".newdsf.txt"));
+  }
+  std::string base;
+};
+
+const char* kHeader =
+    "I\n800\nDSF2TEXT\nPROPERTY sim/creation_agent DSFTool something\n"
+    "TERRAIN_DEF terrain_Water\nTERRAIN_DEF a.ter\n";
+
+TEST(WriteNewDsf, AgentReplacedDefinitionsInsertedAndPatchesAtTheResultLine) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  f.run.mesh.FinalGoodTris = {{Vertex(1, 1), Vertex(1, 2), Vertex(2, 1)}};
+  const auto lines = f.Write(std::string(kHeader) + "PROPERTY sim/west 0\n# Result code: 0\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "I", "800", "DSF2TEXT", "PROPERTY sim/creation_agent Veltrana v1.5",
+                       "TERRAIN_DEF terrain_Water", "TERRAIN_DEF a.ter",
+                       "TERRAIN_DEF terrain/Demo_1_1.ter", "PROPERTY sim/west 0",
+                       "BEGIN_PATCH 2 0.0 -1.0 1 7", "BEGIN_PRIMITIVE 0",
+                       "PATCH_VERTEX 1.000000000 1.000000000 5.000000000 0.000000000 0.000000000 "
+                       "0.000000000 0.000000000",
+                       "PATCH_VERTEX 1.000000000 2.000000000 5.000000000 0.000000000 0.000000000 "
+                       "0.000000000 0.000000000",
+                       "PATCH_VERTEX 2.000000000 1.000000000 5.000000000 0.000000000 0.000000000 "
+                       "0.000000000 0.000000000",
+                       "END_PRIMITIVE", "END_PATCH", "# Result code: 0"}));
+  EXPECT_TRUE(fs::exists(f.base + ".dsf"));  // converted; X-Plane 9 output is not packed
+  EXPECT_EQ(ReadFile(f.base + ".dsf").substr(0, 8), "XPLNEDSF");
+}
+
+TEST(WriteNewDsf, NewPatchesOnceEvenWithoutOrWithExtraResultWords) {
+  TempDir dir;
+  {
+    NewDsfFixture f(dir);
+    f.run.mesh.FinalGoodTris = {{Vertex(1, 1), Vertex(1, 2), Vertex(2, 1)}};
+    const auto lines = f.Write("PROPERTY Result of a survey\nPROPERTY sim/west 0\n");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN_PATCH 0 0.0 -1.0 1 7"), 1);
+    EXPECT_EQ(lines[1], "TERRAIN_DEF terrain/Demo_1_1.ter");  // before line 1 without definitions
+    EXPECT_EQ(lines.back(), "END_PATCH");
+  }
+}
+
+TEST(WriteNewDsf, PatchAtTheInsertionLineIsCopiedAfterTheDefinitions) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  const auto lines = f.Write(
+      "TERRAIN_DEF a.ter\nBEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+      "PATCH_VERTEX 20 20 1 0 0\nPATCH_VERTEX 21 20 1 0 0\nPATCH_VERTEX 20 21 1 0 0\n"
+      "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "TERRAIN_DEF a.ter", "TERRAIN_DEF terrain/Demo_1_1.ter",
+                       "BEGIN_PATCH 0 0.0 -1.0 1 5", "BEGIN_PRIMITIVE 0", "PATCH_VERTEX 20 20 1 0 0",
+                       "PATCH_VERTEX 21 20 1 0 0", "PATCH_VERTEX 20 21 1 0 0", "END_PRIMITIVE",
+                       "END_PATCH", "# Result code: 0"}));
+}
+
+const char* kInsidePatch =
+    "BEGIN_PATCH {T} 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+    "PATCH_VERTEX 1 1 1 0 0\nPATCH_VERTEX 1 2 1 0 0\nPATCH_VERTEX 2 1 1 0 0\n"
+    "END_PRIMITIVE\nEND_PATCH\n";
+
+std::string InsidePatch(const std::string& terrain) {
+  std::string text = kInsidePatch;
+  text.replace(text.find("{T}"), 3, terrain);
+  return text;
+}
+
+TEST(WriteNewDsf, InsideTerrainIsDroppedWaterKeptUnlessCovered) {
+  struct Case {
+    const char* terrain;
+    bool coverWater;
+    bool useOverlays;
+    bool kept;
+  };
+  for (const Case c : {Case{"1", false, false, false}, Case{"0", false, false, true},
+                       Case{"0", true, false, false}, Case{"1", false, true, true}}) {
+    TempDir dir;
+    SceneryJob job = NewDsfFixture::Job();
+    job.CoverWater = c.coverWater;
+    job.UseOverlays = c.useOverlays;
+    NewDsfFixture f(dir, job);
+    const auto lines = f.Write("TERRAIN_DEF a.ter\n" + InsidePatch(c.terrain) + "# Result code: 0\n");
+    const bool kept = std::find(lines.begin(), lines.end(), "PATCH_VERTEX 1 1 1 0 0") != lines.end();
+    EXPECT_EQ(kept, c.kept) << c.terrain << c.coverWater << c.useOverlays;
+    // A dropped patch leaves no line at all, BEGIN_PATCH and END_PATCH included.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "END_PATCH"), c.kept ? 1 : 0);
+  }
+}
+
+TEST(WriteNewDsf, StripsAndFansBecomeTriangleLists) {
+  TempDir dir;
+  SceneryJob job = NewDsfFixture::Job();
+  NewDsfFixture f(dir, job);
+  // Strip A, B, C, D: (A, B, C) lies outside the area; (B, D, C) reaches into it and, having
+  // no outside pieces here, is taken out.
+  const auto lines = f.Write(
+      "TERRAIN_DEF a.ter\nBEGIN_PATCH 1 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 1\n"
+      "PATCH_VERTEX -3 -3 1 0 0\nPATCH_VERTEX 0 0 1 0 0\nPATCH_VERTEX -3 0 1 0 0\n"
+      "PATCH_VERTEX 1 1 1 0 0\nEND_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1),
+            (std::vector<std::string>{"TERRAIN_DEF terrain/Demo_1_1.ter",
+                                      "BEGIN_PATCH 1 0.0 -1.0 1 5", "BEGIN_PRIMITIVE 0",
+                                      "PATCH_VERTEX -3 -3 1 0 0", "PATCH_VERTEX 0 0 1 0 0",
+                                      "PATCH_VERTEX -3 0 1 0 0", "END_PRIMITIVE", "END_PATCH"}));
+}
+
+TEST(WriteNewDsf, EdgeTriangleIsReplacedByItsPiecesWithTheSourceTextureWords) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  const std::string source =
+      "TERRAIN_DEF a.ter\nBEGIN_PATCH 1 0.0 -1.0 1 7\nBEGIN_PRIMITIVE 0\n"
+      "PATCH_VERTEX 9 5 1 0 0 0.25 0.75\nPATCH_VERTEX 12 5 1 0 0 0.5 0.5\n"
+      "PATCH_VERTEX 9 6 1 0 0 0 1\nEND_PRIMITIVE\nEND_PATCH\n# Result code: 0\n";
+  f.run.DsfTextLines = DsfText(source);
+  WalkDsfTerrain(f.run);
+  ASSERT_EQ(f.run.mesh.BadEdgePointIndex.size(), 1u);
+  f.run.mesh.GoodEdgeTris = {{Vertex(12, 5, 1), Vertex(10, 5, 1), Vertex(10, 5.5, 1)}};
+  f.run.mesh.FinalGoodTris.assign(1, {});
+  WriteNewDsf(f.run);
+  const auto lines = Lines(ReadFile(f.base + ".newdsf.txt"));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 7),
+            (std::vector<std::string>{
+                "BEGIN_PATCH 1 0.0 -1.0 1 7", "BEGIN_PRIMITIVE 0",
+                "PATCH_VERTEX  12.000000000 5.000000000 1.000000000 0.000000000 0.000000000 0.25 "
+                "0.75",
+                "PATCH_VERTEX  10.000000000 5.000000000 1.000000000 0.000000000 0.000000000 0.25 "
+                "0.75",
+                "PATCH_VERTEX  10.000000000 5.500000000 1.000000000 0.000000000 0.000000000 0.25 "
+                "0.75"}));
+}
+
+TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesKeepTheirIndex) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  f.run.grid.LonImages = 2;
+  f.run.ImageDefLines = {"TERRAIN_DEF terrain/Demo_1_1.ter", "TERRAIN_DEF terrain/Demo_2_1.ter"};
+  std::vector<VertexRecord> rows;
+  for (int k = 0; k < 300; ++k) rows.push_back(Vertex(6 + k * 0.001, 1));
+  f.run.mesh.FinalGoodTris = {{}, rows};
+  const auto lines = f.Write("TERRAIN_DEF a.ter\n# Result code: 0\n");
+  const auto patch = std::find(lines.begin(), lines.end(), "BEGIN_PATCH 2 0.0 -1.0 1 7");
+  ASSERT_NE(patch, lines.end());  // image 2 keeps its index although image 1 has no patch
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN_PATCH 1 0.0 -1.0 1 7"), 0);
+  const auto second = std::find(patch + 2, lines.end(), "BEGIN_PRIMITIVE 0");
+  const auto secondEnd = std::find(second + 1, lines.end(), "END_PRIMITIVE");
+  EXPECT_EQ(second - patch, 1 + 1 + 252 + 1);
+  EXPECT_EQ(secondEnd - second - 1, 48);
+}
+
+TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  struct Case {
+    XPlaneVersion version;
+    bool fail;
+    bool packed;
+  };
+  for (const Case c : {Case{XPlaneVersion::V11, false, true}, Case{XPlaneVersion::V10, false, true},
+                       Case{XPlaneVersion::V8, false, false}, Case{XPlaneVersion::V11, true, false}}) {
+    TempDir dir;
+    SceneryJob job = NewDsfFixture::Job();
+    job.Version = c.version;
+    NewDsfFixture f(dir, job, RunFlags{});
+    f.run.mesh.FinalGoodTris = {{Vertex(1, 1), Vertex(1, 2), Vertex(2, 1)}};
+    if (c.fail) setenv("VELTRANA_STANDIN_FAIL", "1", 1);
+    f.run.DsfTextLines = DsfText("TERRAIN_DEF a.ter\n# Result code: 0\n");
+    WalkDsfTerrain(f.run);
+    WriteNewDsf(f.run);
+    unsetenv("VELTRANA_STANDIN_FAIL");
+    EXPECT_FALSE(fs::exists(f.base + ".newdsf.txt"));
+    EXPECT_FALSE(fs::exists(f.base + ".dsf.7z"));
+    if (c.fail) {
+      EXPECT_FALSE(fs::exists(f.base + ".dsf"));
+      EXPECT_EQ(f.report.lines.back().text, "  An error occurred while converting new DSF 1");
+      continue;
+    }
+    const std::string head = ReadFile(f.base + ".dsf").substr(0, 6);
+    EXPECT_EQ(head == "7z\xBC\xAF\x27\x1C", c.packed);
+  }
+}
+
+TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
+  EXPECT_EQ(MeshCheckMessage("1", 1.0, 1.0 + 1e-12),
+            "Mesh check for DSF 1: the new terrain covers the same area as the source "
+            "(1.000000000 square degrees)");
+  EXPECT_EQ(MeshCheckMessage("2", 1.0, 0.999),
+            "Mesh check for DSF 2: the new terrain covers 0.999000000 square degrees, the source "
+            "1.000000000; they differ by -0.001000000000 square degrees (a hole or an overlap)");
+}
+
+TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  // One triangle crossing the east side: half of it is replaced, the inside half is an image's.
+  f.run.DsfTextLines = DsfText(
+      "TERRAIN_DEF a.ter\nBEGIN_PATCH 1 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+      "PATCH_VERTEX 8 0 1 0 0\nPATCH_VERTEX 8 4 1 0 0\nPATCH_VERTEX 12 0 1 0 0\n"
+      "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
+  WalkDsfTerrain(f.run);
+  f.run.mesh.GoodEdgeTris = {{Vertex(10, 0), Vertex(10, 2), Vertex(12, 0)}};
+  f.run.mesh.FinalGoodTris = {{Vertex(8, 0), Vertex(8, 4), Vertex(10, 2),
+                               Vertex(8, 0), Vertex(10, 2), Vertex(10, 0)}};
+  WriteNewDsf(f.run);
+  EXPECT_EQ(f.report.Texts()[f.report.Texts().size() - 3],
+            "Mesh check for DSF 1: the new terrain covers the same area as the source "
+            "(8.000000000 square degrees)");
+}
+
+}  // namespace
+}  // namespace veltrana

@@ -1,0 +1,155 @@
+#include "synthetic_tile.h"
+
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "planning/number_text.h"
+
+namespace veltrana {
+namespace {
+
+struct GridVertex {
+  double x, y, z, nx, nz;
+};
+
+std::string N9(double v) { return FormatNumber(v, 1, 9); }
+
+}  // namespace
+
+long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
+  std::mt19937_64 random(o.seed);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  const int n = o.cellsPerSide;
+  const double step = 1.0 / n;
+  // Vertices on the tile's border stay on it, so the mesh covers the tile exactly.
+  std::vector<GridVertex> v(static_cast<std::size_t>(n + 1) * (n + 1));
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      const double jx = (i == 0 || i == n) ? 0.0 : jitter(random) * step;
+      const double jy = (j == 0 || j == n) ? 0.0 : jitter(random) * step;
+      const double x = o.west + i * step + jx;
+      const double y = o.south + j * step + jy;
+      const double z = 120 + 80 * std::sin(3 * x) * std::cos(2 * y) + 15 * std::sin(40 * x);
+      // Rounded like the converter's output (whole centimetres, normals to 1e-5).
+      GridVertex g{x, y, std::round(z * 100) / 100, std::round(std::sin(x) * 1e4) / 1e5,
+                   std::round(std::cos(y) * 1e4) / 1e5};
+      v[static_cast<std::size_t>(j) * (n + 1) + i] = g;
+    }
+  }
+  auto at = [&](int i, int j) -> const GridVertex& {
+    return v[static_cast<std::size_t>(j) * (n + 1) + i];
+  };
+  auto vertex = [&](const GridVertex& g, bool withTexture) {
+    out << "PATCH_VERTEX " << N9(g.x) << ' ' << N9(g.y) << ' '
+        << (o.rasterElevations ? std::string("-32768.000000000") : N9(g.z)) << ' ' << N9(g.nx)
+        << ' ' << N9(g.nz);
+    if (withTexture) out << ' ' << N9(g.x - std::floor(g.x)) << ' ' << N9(g.y - std::floor(g.y));
+    out << '\n';
+  };
+
+  out << "I\n800 written by DSFTool 2.4.0-b1\nDSF2TEXT\n\n";
+  out << "PROPERTY sim/planet earth\nPROPERTY sim/overlay 0\n";
+  out << "PROPERTY sim/creation_agent Synthetic tile maker\n";
+  out << "PROPERTY sim/west " << o.west << "\nPROPERTY sim/east " << o.west + 1
+      << "\nPROPERTY sim/north " << o.south + 1 << "\nPROPERTY sim/south " << o.south << '\n';
+  out << "TERRAIN_DEF terrain_Water\n";
+  for (int t = 1; t <= o.terrainTypes; ++t) out << "TERRAIN_DEF lib/g10/terrain10/type" << t << ".ter\n";
+  out << "OBJECT_DEF lib/g10/forests/tree.obj\nPOLYGON_DEF lib/g10/forests/mixed.for\n";
+  out << "NETWORK_DEF lib/g10/roads.net\n";
+
+  // Rows of cells form bands; each band is one patch of one terrain type and one kind of
+  // primitive, so the tile holds triangle lists, strips and fans side by side.
+  long long triangles = 0;
+  const int bandRows = std::max(1, n / 12);
+  for (int j0 = 0, band = 0; j0 < n; j0 += bandRows, ++band) {
+    const int j1 = std::min(n, j0 + bandRows);
+    const bool water = band % 7 == 3;
+    const int terrain = water ? 0 : 1 + band % o.terrainTypes;
+    const bool withTexture = !water && band % 5 == 4;
+    const int kind = band % 3;  // 0 lists, 1 strips, 2 fans
+    out << "BEGIN_PATCH " << terrain << " 0.000000 -1.000000 1 " << (withTexture ? 7 : 5) << '\n';
+    for (int j = j0; j < j1; ++j) {
+      if (kind == 1) {
+        out << "BEGIN_PRIMITIVE 1\n";
+        for (int i = 0; i <= n; ++i) {
+          vertex(at(i, j), withTexture);
+          vertex(at(i, j + 1), withTexture);
+        }
+        out << "END_PRIMITIVE\n";
+        triangles += 2LL * n;
+      } else if (kind == 2) {
+        // Each cell is a fan of two triangles around its south-west corner.
+        for (int i = 0; i < n; ++i) {
+          out << "BEGIN_PRIMITIVE 2\n";
+          vertex(at(i, j), withTexture);
+          vertex(at(i, j + 1), withTexture);
+          vertex(at(i + 1, j + 1), withTexture);
+          vertex(at(i + 1, j), withTexture);
+          out << "END_PRIMITIVE\n";
+          triangles += 2;
+        }
+      } else {
+        out << "BEGIN_PRIMITIVE 0\n";
+        for (int i = 0; i < n; ++i) {
+          // Clockwise seen from above, like the converter's own terrain.
+          vertex(at(i, j), withTexture);
+          vertex(at(i, j + 1), withTexture);
+          vertex(at(i + 1, j + 1), withTexture);
+          vertex(at(i, j), withTexture);
+          vertex(at(i + 1, j + 1), withTexture);
+          vertex(at(i + 1, j), withTexture);
+          triangles += 2;
+        }
+        out << "END_PRIMITIVE\n";
+      }
+    }
+    out << "END_PATCH\n";
+  }
+
+  // Overlay patches (flags 2) over a few cells: the reader skips them.
+  for (int k = 0; k < 3; ++k) {
+    const int i = (k + 1) * n / 4;
+    const int j = (3 - k) * n / 4;
+    out << "BEGIN_PATCH " << 1 + k % o.terrainTypes << " 0.000000 -1.000000 2 5\n";
+    out << "BEGIN_PRIMITIVE 0\n";
+    vertex(at(i, j), false);
+    vertex(at(i, j + 1), false);
+    vertex(at(i + 1, j + 1), false);
+    out << "END_PRIMITIVE\nEND_PATCH\n";
+  }
+
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int written = 0; written < o.extraLines;) {
+    const double x = o.west + unit(random);
+    const double y = o.south + unit(random);
+    switch (written % 3) {
+      case 0:
+        out << "OBJECT 0 " << N9(x) << ' ' << N9(y) << ' ' << FormatNumber(unit(random) * 360, 1, 3)
+            << '\n';
+        written += 1;
+        break;
+      case 1:
+        out << "BEGIN_POLYGON 0 255 2\nBEGIN_WINDING\n";
+        out << "POLYGON_POINT " << N9(x) << ' ' << N9(y) << '\n';
+        out << "POLYGON_POINT " << N9(x + 0.001) << ' ' << N9(y) << '\n';
+        out << "POLYGON_POINT " << N9(x) << ' ' << N9(y + 0.001) << '\n';
+        out << "END_WINDING\nEND_POLYGON\n";
+        written += 7;
+        break;
+      default:
+        out << "BEGIN_SEGMENT 0 1 " << written << ' ' << N9(x) << ' ' << N9(y) << " 0.000000000\n";
+        out << "SHAPE_POINT " << N9(x + 0.0005) << ' ' << N9(y) << " 0.000000000\n";
+        out << "END_SEGMENT " << written + 1 << ' ' << N9(x + 0.001) << ' ' << N9(y)
+            << " 0.000000000\n";
+        written += 3;
+        break;
+    }
+  }
+  out << "# Result code: 0\n";
+  return triangles;
+}
+
+}  // namespace veltrana
