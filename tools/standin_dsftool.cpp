@@ -1,7 +1,10 @@
 // A stand-in for the DSF converter's command line. Its "DSF" is the 8 bytes "XPLNEDSF" followed
 // by the text, so conversions in both directions are exact copies. Setting the environment
-// variable VELTRANA_STANDIN_FAIL makes every conversion fail without writing anything.
+// variable VELTRANA_STANDIN_FAIL makes every conversion fail without writing anything;
+// VELTRANA_STANDIN_DELAY_MS makes each conversion take that long.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -35,6 +38,9 @@ int main(int argc, char** argv) {
   if (std::getenv("VELTRANA_STANDIN_FAIL") != nullptr) {
     std::cerr << "stand-in converter: failing on request\n";
     return 3;
+  }
+  if (const char* delay = std::getenv("VELTRANA_STANDIN_DELAY_MS")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
   }
   std::string input;
   if (!ReadAll(argv[2], input)) {

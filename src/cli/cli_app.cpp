@@ -1,14 +1,25 @@
 #include "cli_app.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 #include "job/input_file.h"
 #include "planning/geo_math.h"
+#include "planning/number_text.h"
 #include "planning/prepare_run.h"
 #include "planning/run.h"
+#include "planning/run_body.h"
 #include "platform/file_ops.h"
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#endif
 
 namespace veltrana {
 namespace {
@@ -19,43 +30,105 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  prepare JOB.txt   read the input file, validate the job, compute the area and image\n"
     "                    grid and locate the source DSF of every tile; nothing is written\n"
+    "  generate JOB.txt  generate the X-Plane scenery of the input file's job (method 1 or 2)\n"
+    "  batch LIST.txt    generate the job of every input file named in LIST.txt, one per line\n"
+    "  ac3d JOB.txt      write an AC3D model of the cut mesh of every tile of the job\n"
     "\n"
     "Options (before the command, with one or two hyphens):\n"
-    "  --dbg             debug output mode\n"
+    "  --dbg             debug output mode (debug files go to the current folder)\n"
     "  --sid             single image debug mode\n"
     "  --help            show this text\n"
     "  --version         show the program version\n"
     "\n"
     "Tool paths come from the input file; paths it leaves empty come from vtapaths.dat in the\n"
-    "current folder. Log lines are printed as they are logged.\n"
+    "current folder. Log lines are printed as they are logged; on a terminal a progress bar\n"
+    "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
+    "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
     "\n"
-    "Exit status: 0 done, 1 error, 2 job invalid or DSF files missing.\n";
+    "Exit status: 0 done, 1 error, 2 job invalid or DSF files missing, 130 cancelled.\n";
 
-// Prints every log line as it is logged; the status flag does not change the output.
-class StreamReporter : public Reporter {
+// Prints every log line as it is logged (the status flag does not change the output) and, on a
+// terminal, keeps a progress bar on the error stream below them. Safe to call from the worker
+// and the signal-watching thread alike.
+class CliReporter : public Reporter {
  public:
-  explicit StreamReporter(std::ostream& out) : out_(out) {}
-  void Log(const std::string& text, bool) override { out_ << text << '\n' << std::flush; }
-  void ResetProgress(int position, int max, int step) override {
-    progress_.Reset(position, max, step);
+  CliReporter(std::ostream& out, std::ostream& err, bool progressBar)
+      : out_(out), err_(err), progressBar_(progressBar),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Log(const std::string& text, bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+    out_ << text << '\n' << std::flush;
+    DrawBar();
   }
-  void StepProgress() override { progress_.Step(); }
+  void ResetProgress(int position, int max, int step) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.Reset(position, max, step);
+    DrawBar();
+  }
+  void StepProgress() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.Step();
+    DrawBar();
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearBar();
+  }
 
  private:
+  void ClearBar() {
+    if (!shown_.empty()) err_ << "\r" << std::string(shown_.size(), ' ') << "\r" << std::flush;
+    shown_.clear();
+  }
+  void DrawBar() {
+    if (!progressBar_) return;
+    const int percent = progress_.Percent();
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::steady_clock::now() - start_)
+                                  .count();
+    constexpr int kWidth = 30;
+    const int filled = percent * kWidth / 100;
+    auto two = [](long long v) { return (v < 10 ? "0" : "") + FormatNumber(v, 1, 0); };
+    std::string bar = "[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] " +
+                      FormatNumber(percent, 3, 0) + "%  " + two(seconds / 3600) + ":" +
+                      two(seconds / 60 % 60) + ":" + two(seconds % 60);
+    if (bar == shown_) return;
+    err_ << "\r" << bar << std::flush;
+    shown_ = bar;
+  }
+
   std::ostream& out_;
+  std::ostream& err_;
+  const bool progressBar_;
+  const std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
   ProgressState progress_;
+  std::string shown_;
 };
 
 bool IsOption(const std::string& arg, const char* name) {
   return arg == std::string("-") + name || arg == std::string("--") + name;
 }
 
-int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::ostream& err) {
-  if (!FileExists(jobPath)) {
-    err << "veltrana-cli: the input file \"" << jobPath << "\" does not exist\n";
-    return kExitError;
+// A file named on the command line must exist: the reader takes a missing file as an empty
+// job, which suits a batch's lines but not the user's own argument.
+bool CheckReadable(const std::string& path, const char* what, std::ostream& err) {
+  if (FolderExists(path)) {
+    err << "veltrana-cli: the " << what << " \"" << path << "\" cannot be read: it is a folder\n";
+    return false;
   }
-  StreamReporter report(out);
+  if (!FileExists(path)) {
+    err << "veltrana-cli: the " << what << " \"" << path << "\" does not exist\n";
+    return false;
+  }
+  return true;
+}
+
+int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::ostream& err) {
+  if (!CheckReadable(jobPath, "input file", err)) return kExitError;
+  CliReporter report(out, err, false);
   try {
     SceneryJob job;
     ToolPaths paths;
@@ -71,9 +144,80 @@ int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::
   }
 }
 
+int ExitStatus(WorkerOutcome outcome) {
+  switch (outcome) {
+    case WorkerOutcome::Done:
+      return kExitDone;
+    case WorkerOutcome::NotRunnable:
+      return kExitNotRunnable;
+    case WorkerOutcome::Cancelled:
+      return kExitCancelled;
+    case WorkerOutcome::Error:
+      break;
+  }
+  return kExitError;
+}
+
+// Runs the worker body on its own thread, as the desktop program does, while this thread turns
+// each Ctrl-C into a cancel request.
+WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, bool interruptible) {
+#ifndef _WIN32
+  if (interruptible) {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);  // the worker inherits the block
+    std::atomic<bool> finished{false};
+    WorkerOutcome outcome = WorkerOutcome::Error;
+    std::thread worker([&] {
+      outcome = Execute(context);
+      finished = true;
+    });
+    while (!finished) {
+      const timespec wait{0, 100'000'000};
+      if (sigtimedwait(&interrupt, nullptr, &wait) == SIGINT) RequestCancel(context.cancel, report);
+    }
+    worker.join();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return outcome;
+  }
+#endif
+  (void)report;
+  (void)interruptible;
+  return Execute(context);
+}
+
+int Generate(RunMode mode, const std::string& file, RunFlags flags, std::ostream& out,
+             std::ostream& err, CliTerminal terminal) {
+  const bool batch = mode == RunMode::Batch;
+  if (!CheckReadable(file, batch ? "batch file" : "input file", err)) return kExitError;
+  CliReporter report(out, err, terminal.progressBar);
+  SceneryJob job;
+  ToolPaths paths;
+  std::atomic<bool> cancel{false};
+  flags.mode = mode;
+  WorkerContext context{job, paths, flags, cancel, report, batch ? file : std::string()};
+  WorkerOutcome outcome = WorkerOutcome::Error;
+  try {
+    ReadPathsFile(std::string(PathsFileName), paths);
+    if (!batch) ReadInputFile(file, job, paths, report);
+    outcome = RunWorker(context, report, terminal.interruptible);
+  } catch (const std::exception& e) {
+    report.Finish();
+    err << "veltrana-cli: " << e.what() << '\n';
+    return kExitError;
+  }
+  TerminateRun(context);
+  report.Finish();
+  if (cancel) return kExitCancelled;
+  return ExitStatus(outcome);
+}
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           CliTerminal terminal) {
   RunFlags flags;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -103,16 +247,23 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   const std::string& command = args[i];
   const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  RunMode mode = RunMode::None;
+  if (command == "generate") mode = RunMode::XPlane;
+  if (command == "batch") mode = RunMode::Batch;
+  if (command == "ac3d") mode = RunMode::Ac3d;
+  if (command != "prepare" && mode == RunMode::None) {
+    err << "veltrana-cli: unknown command " << command << "\n\n" << kUsage;
+    return kExitError;
+  }
+  if (rest.size() != 1) {
+    err << "veltrana-cli: " << command << " takes one file\n\n" << kUsage;
+    return kExitError;
+  }
   if (command == "prepare") {
-    if (rest.size() != 1) {
-      err << "veltrana-cli: prepare takes one input file\n\n" << kUsage;
-      return kExitError;
-    }
     flags.mode = RunMode::XPlane;
     return Prepare(rest[0], flags, out, err);
   }
-  err << "veltrana-cli: unknown command " << command << "\n\n" << kUsage;
-  return kExitError;
+  return Generate(mode, rest[0], flags, out, err, terminal);
 }
 
 }  // namespace veltrana

@@ -10,9 +10,16 @@ namespace veltrana {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitNotRunnable = 2;  // job invalid or its DSF files missing
+inline constexpr int kExitCancelled = 130;
+
+struct CliTerminal {
+  bool progressBar = false;   // draw the stage's progress on `err`
+  bool interruptible = false;  // Ctrl-C (SIGINT) asks the run to cancel
+};
 
 // The whole command line without the program name; log lines go to `out` as they are logged,
-// errors and usage problems to `err`. Returns the exit status.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// errors, usage problems and the progress bar to `err`. Returns the exit status.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           CliTerminal terminal = {});
 
 }  // namespace veltrana
