@@ -30,6 +30,8 @@ std::string Unquote(std::string_view value) {
 }  // namespace
 
 IniText::IniText(std::string_view text) {
+  // Editors on Windows may start a UTF-8 file with a byte order mark; it is not part of a line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   bool inSection = false;
   std::string section;
   for (const std::string& raw : SplitLines(text)) {

@@ -10,7 +10,8 @@ namespace veltrana {
 // The INI-like text of the input and paths files: "[Section]" lines, "key = value" lines,
 // section and key names without regard to letter case, trimmed values with one pair of
 // surrounding quotes removed. Lines before the first section, empty lines and ";" lines are
-// ignored; when a key appears twice in a section the first one counts.
+// ignored, as is a byte order mark at the start; when a key appears twice in a section the first
+// one counts.
 class IniText {
  public:
   IniText() = default;

@@ -127,6 +127,7 @@ void ApplyInputText(const IniText& text, SceneryJob& job, ToolPaths& paths) {
 }
 
 void ReadInputFile(const std::string& path, SceneryJob& job, ToolPaths& paths, Reporter& report) {
+  if (path.empty()) return;  // an empty batch line: the job already shown runs again
   report.Log("Reading input file " + path, false);
   const IniText text = FileExists(path) ? IniText(ReadWholeFile(path)) : IniText();
   ApplyInputText(text, job, paths);

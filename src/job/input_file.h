@@ -23,6 +23,7 @@ void ApplyInputText(const IniText& text, SceneryJob& job, ToolPaths& paths);
 
 // Reads the input file at `path` as a batch does: logs "Reading input file " + path, applies the
 // rules (a file that does not exist reads as an empty one) and logs "Input file read".
+// An empty path reads nothing and logs nothing, so the job stays as it is.
 // Throws IoError when the file exists but cannot be read.
 void ReadInputFile(const std::string& path, SceneryJob& job, ToolPaths& paths, Reporter& report);
 
