@@ -21,7 +21,7 @@ std::string N9(double v) { return FormatNumber(v, 1, 9); }
 
 long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   std::mt19937_64 random(o.seed);
-  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  std::uniform_real_distribution<double> jitter(-0.2, 0.2);
   const int n = o.cellsPerSide;
   const double step = 1.0 / n;
   // Vertices on the tile's border stay on it, so the mesh covers the tile exactly.
@@ -123,8 +123,9 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
 
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int written = 0; written < o.extraLines;) {
-    const double x = o.west + unit(random);
-    const double y = o.south + unit(random);
+    // Kept clear of the tile's east and north edges, so every shape stays inside the tile.
+    const double x = o.west + 0.998 * unit(random);
+    const double y = o.south + 0.998 * unit(random);
     switch (written % 3) {
       case 0:
         out << "OBJECT 0 " << N9(x) << ' ' << N9(y) << ' ' << FormatNumber(unit(random) * 360, 1, 3)
