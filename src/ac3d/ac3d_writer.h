@@ -1,11 +1,22 @@
 #pragma once
 
+#include <string>
+
 namespace veltrana {
 
 struct Run;
 
-// The body of an AC3D run: prepares the run, then for every tile captures and cuts the terrain
-// and writes one .ac model. Returns true when the run went through to its end.
+// The model file of the current tile, in the working folder: Scenery_DSFn_AC3D.ac.
+std::string Ac3dFileName(const Run& run);
+
+// Writes the current tile's model from its collections: the materials, in debug mode the
+// intermediate triangle sets as coloured layers, then one textured object per image.
+void WriteAc3dFile(Run& run);
+
+// The body of an AC3D run: prepares the run, then for every tile captures, cuts and writes one
+// .ac model, with a cancel check before each stage. Returns false only when the preparation
+// refused the run; a run that ends at a cancel request, or after the first capture for
+// X-Plane 8 or 9 (whose DSFs carry no elevation raster), returns true.
 bool WriteAc3dModel(Run& run);
 
 }  // namespace veltrana

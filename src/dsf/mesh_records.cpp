@@ -27,6 +27,19 @@ std::string VertexRecord::Text(int field, const DsfText& text) const {
 
 double ComputedFieldValue(double value) {
   if (!std::isfinite(value)) return value;
+  // The text holds k = |value| x 10^9 rounded half away from zero, and reading it back gives
+  // k / 10^9. The scaled value is within half an ulp of the exact product, so away from a half
+  // (and below 2^50, where k / 10^9 reads back exactly) rounding it gives k without the text.
+  const double scaled = std::fabs(value) * 1e9;
+  if (scaled < 0x1p50) {
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact
+    if (std::fabs(fraction - 0.5) > scaled * 0x1p-50 + 0x1p-60) {
+      const double k = fraction > 0.5 ? whole + 1 : whole;
+      const double magnitude = k / 1e9;
+      return std::signbit(value) ? -magnitude : magnitude;
+    }
+  }
   const std::string text = FormatNumber(value, NumberWidth, NumberDecimals);
   const double parsed = ParseNumberStatus(text).value;
   return (parsed == 0.0 && text[0] == '-') ? -0.0 : parsed;

@@ -1,10 +1,45 @@
 #pragma once
 
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "job/scenery_job.h"
+#include "mesh/geometry.h"
+#include "planning/image_grid.h"
+
 namespace veltrana {
 
 struct Run;
 
-// Keeps the parts of the area-edge triangles that lie outside the area, split into triangles, in GoodEdgeTris.
+// One triangle of points with all seven values, clockwise with north up.
+using PointTriangle = std::array<PolygonPoint, 3>;
+
+// The part of triangle v1, v2, v3 outside `area`, split into triangles. Where the case table
+// knows the configuration its triangles are returned as it lists them; any other outside part is
+// triangulated in full from the triangle's vertices, the crossings on the area's sides and the
+// area corners inside the triangle, so no terrain is lost at the area's edge.
+std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2,
+                                            const Vertex5& v3, const Rect& area,
+                                            XPlaneVersion version);
+
+// Keeps the outside part of every area-edge triangle: one GoodEdgeTris record per BadEdgeTris
+// entry, in the same order; in debug mode writes "dbg_goodedgetris" + tile + ".txt".
 void CorrectAreaEdgeTriangles(Run& run);
 
+namespace detail {
+
+// The case table alone: its triangles when it lists the configuration (corner count k, point
+// count n and the kinds of points its row names), nothing otherwise.
+std::optional<std::vector<PointTriangle>> CaseTableTriangles(const Vertex5& v1, const Vertex5& v2,
+                                                            const Vertex5& v3, const Rect& area,
+                                                            XPlaneVersion version);
+
+// The outside part triangulated in full (ear clipping of the boundary of triangle minus area,
+// a hole bridged to the triangle's top vertex), whatever its shape.
+std::vector<PointTriangle> TriangulateOutsidePart(const Vertex5& v1, const Vertex5& v2,
+                                                  const Vertex5& v3, const Rect& area,
+                                                  XPlaneVersion version);
+
+}  // namespace detail
 }  // namespace veltrana

@@ -1,10 +1,26 @@
 #pragma once
 
+#include "mesh/geometry.h"
+#include "planning/image_grid.h"
+
 namespace veltrana {
 
 struct Run;
 
-// Cuts every triangle of BadTris with the images it reaches and groups the pieces, as fans, under their images in NewGoodTris.
+// Cuts every triangle of BadTris with the images it reaches and groups the pieces, as fans,
+// under their images in NewGoodTris (per image, pieces in BadTris order). Each triangle is cut
+// only against the images its bounding box touches; the others could only give the NoPoint
+// result. In debug mode writes "dbg_newgoodtris" + tile + ".txt".
 void CorrectMultiImageTriangles(Run& run);
 
+namespace detail {
+
+// True when cutting the triangle with `rect` (keepInside true) is sure to give its three vertices
+// and nothing else: all strictly inside, no corner of `rect` in the closed triangle, three
+// distinct positions, real elevations, and no coordinate that the cut's snapping to zero would
+// move. The cut is then the three vertices ordered clockwise.
+bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                           const int code[3], const Rect& rect);
+
+}  // namespace detail
 }  // namespace veltrana

@@ -1,17 +1,71 @@
 #include "output/draped_polygons.h"
 
-#include "planning/errors.h"
+#include "output/scenery_folders.h"
+#include "output/terrain_files.h"
+#include "planning/geo_math.h"
+#include "planning/number_text.h"
+#include "planning/run.h"
+#include "platform/file_ops.h"
+#include "platform/text_file_writer.h"
 
 namespace veltrana {
+namespace {
 
-// Draped-polygon scenery is being built; until it lands a method-2 run stops with this error
-// instead of writing an incomplete package.
-void WriteDrapedPolygonFiles(Run&) {
-  throw ConversionError("Method 2 (draped polygons) is not available in this build");
+std::string ImageNumbers(const Run& run, int c, int r) {
+  return FormatNumber(c + run.grid.XImageStart, 1, 0) + "_" +
+         FormatNumber(r + run.grid.YImageStart, 1, 0);
 }
 
-void WriteDrapedOverlayDsf(Run&) {
-  throw ConversionError("Method 2 (draped polygons) is not available in this build");
+std::string ImageExtension(const Run& run) {
+  return ImageTypeText(run.job) == "PNG" ? ".png" : ".dds";
+}
+
+}  // namespace
+
+std::string DrapedNightTextureName(const Run& run, int c, int r) {
+  return "LIT_" + run.job.Scenery + "_" + ImageNumbers(run, c, r) + ImageExtension(run);
+}
+
+void WriteDrapedPolygonFiles(Run& run) {
+  const std::string scenery = SceneryFolder(run);
+  const std::string polygonFolder = JoinPath({scenery, "polygons"});
+  if (!CreateFolderOneLevel(scenery)) run.report.Log("Failed to create scenery directory", true);
+  if (!CreateFolderOneLevel(polygonFolder)) {
+    run.report.Log("Failed to create POL file directory", true);
+  }
+  run.report.Log("Writing POL files", true);
+
+  const ImageGrid& g = run.grid;
+  // "LIT only" implies night textures, as it does for the terrain files.
+  const bool lit = run.job.LITtextures || run.job.LITonly;
+  const std::string layer = "LAYER_GROUP " + std::string(LayerGroupText(run.job)) + " " +
+                            std::string(LayerOffsetText(run.job));
+  const std::string pixels(ImageSizeText(run.job));
+  run.ImageDefLines.assign(static_cast<std::size_t>(g.LonImages) * g.LatImages, std::string());
+  for (int r = 0; r < g.LatImages; ++r) {
+    for (int c = 0; c < g.LonImages; ++c) {
+      const Rect b = ImageBounds(g, c, r);
+      const ImageCentre centre = ImageCentreOf(run, c, r);
+      const DegreeLengths lengths = DegreeLengthsAt(centre.lat);
+      const std::string polygonName = run.job.Scenery + "_" + ImageNumbers(run, c, r) + ".pol";
+      TextFileWriter out(JoinPath({polygonFolder, polygonName}));
+      out.WriteLine("I");
+      out.WriteLine("850");
+      out.WriteLine("DRAPED_POLYGON");
+      out.WriteLine("");
+      out.WriteLine("TEXTURE_NOWRAP ../textures/" + ImageFileName(run, c, r));
+      if (lit) out.WriteLine("TEXTURE_LIT_NOWRAP ../textures/" + DrapedNightTextureName(run, c, r));
+      out.WriteLine("SCALE " + FormatNumber((b.east - b.west) * lengths.lon, 10, 9) + " " +
+                    FormatNumber((b.north - b.south) * lengths.lat, 10, 9));
+      out.WriteLine(layer);
+      out.WriteLine("LOAD_CENTER " + FormatNumber(centre.lat, 1, 6) + " " +
+                    FormatNumber(centre.lon, 1, 6) + " " +
+                    FormatNumber(LoadCenterSize(run, c, r), 1, 0) + " " + pixels);
+      out.Commit();
+      run.ImageDefLines[static_cast<std::size_t>(r) * g.LonImages + c] =
+          "POLYGON_DEF polygons/" + polygonName;
+    }
+  }
 }
 
 }  // namespace veltrana

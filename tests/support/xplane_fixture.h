@@ -14,7 +14,7 @@ namespace veltrana::testing {
 // An X-Plane 11 folder whose tiles are synthetic meshes in the stand-in converter's "DSF" form
 // ("XPLNEDSF" + text), plus a valid job over part of it.
 struct XPlaneFixture {
-  explicit XPlaneFixture(const std::filesystem::path& root) : root(root) {
+  explicit XPlaneFixture(const std::filesystem::path& folder) : root(folder) {
     std::filesystem::create_directories(root / "Custom Scenery");
   }
 

@@ -1,0 +1,170 @@
+#include "mesh/final_triangles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/geometry.h"
+#include "mesh/image_groups.h"
+#include "mesh/image_lookup.h"
+#include "mesh/position_table.h"
+#include "planning/run.h"
+
+namespace veltrana {
+namespace {
+
+constexpr std::uint32_t kNone = 0xffffffffu;
+
+long long ProgressSpacing(std::size_t entries) {
+  return std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(entries) / 100)));
+}
+
+}  // namespace
+
+void CreateFinalTriangles(Run& run) {
+  MeshRecords& mesh = run.mesh;
+  if (mesh.GoodTris.empty() && mesh.NewGoodTris.empty()) return;
+
+  const std::string tile = run.TileNumberText();
+  const ImageGrid& grid = run.grid;
+  run.report.Log("Creating final triangles for DSF " + tile, true);
+  run.report.ResetProgress(0, grid.LonImages * grid.LatImages, 1);
+
+  const ImageLookup lookup(grid);
+  const std::size_t images = static_cast<std::size_t>(lookup.Columns()) * lookup.Rows();
+
+  // A GoodTris triangle belongs to the image that holds its three points strictly inside; image
+  // interiors do not overlap, so there is at most one.
+  std::vector<std::vector<std::uint32_t>> goodIn(images);
+  for (std::size_t t = 0; t + 2 < mesh.GoodTris.size(); t += 3) {
+    const VertexRecord* p = &mesh.GoodTris[t];
+    const double x[3] = {p[0].Number(kLon), p[1].Number(kLon), p[2].Number(kLon)};
+    const double y[3] = {p[0].Number(kLat), p[1].Number(kLat), p[2].Number(kLat)};
+    const auto [c0, c1] =
+        lookup.ColumnsMeeting(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}));
+    const auto [r0, r1] =
+        lookup.RowsMeeting(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}));
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        const Rect& b = lookup.Bounds(c, r);
+        if (PointRegionCode(x[0], y[0], b) == kInsideCode &&
+            PointRegionCode(x[1], y[1], b) == kInsideCode &&
+            PointRegionCode(x[2], y[2], b) == kInsideCode) {
+          goodIn[static_cast<std::size_t>(r) * lookup.Columns() + c].push_back(
+              static_cast<std::uint32_t>(t));
+        }
+      }
+    }
+  }
+
+  mesh.FinalGoodTris.assign(images, {});
+  for (std::size_t g = 0; g < images; ++g) {
+    std::vector<VertexRecord>& group = mesh.FinalGoodTris[g];
+    const std::vector<VertexRecord>* pieces =
+        g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
+    group.reserve(goodIn[g].size() * 3 + (pieces ? pieces->size() : 0));
+    for (std::uint32_t t : goodIn[g]) {
+      group.insert(group.end(), mesh.GoodTris.begin() + t, mesh.GoodTris.begin() + t + 3);
+    }
+    if (pieces) group.insert(group.end(), pieces->begin(), pieces->end());
+    run.report.StepProgress();
+  }
+
+  if (run.flags.DebugOutputMode) {
+    WriteImageGroupsFile("dbg_finalgoodtris" + tile + ".txt", mesh.FinalGoodTris, grid,
+                         run.DsfTextLines);
+  }
+}
+
+void ResolveElevations(Run& run) {
+  run.report.Log("Resolving Elevations", true);
+  MeshRecords& mesh = run.mesh;
+  std::vector<std::vector<VertexRecord>>& groups = mesh.FinalGoodTris;
+  if (groups.empty()) return;
+  run.report.ResetProgress(0, 99, 1);
+
+  std::size_t rowCount = 0;
+  for (const auto& group : groups) rowCount += group.size();
+  const long long s = ProgressSpacing(groups.size() + rowCount);  // header entries count too
+
+  // Every row's position, and per position its rows in list order.
+  PositionTable positions(rowCount);
+  std::vector<VertexRecord*> rows;
+  rows.reserve(rowCount);
+  std::vector<std::uint32_t> positionOf;
+  positionOf.reserve(rowCount);
+  std::vector<std::uint32_t> next(rowCount, kNone);
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> last;
+  for (auto& group : groups) {
+    for (VertexRecord& v : group) {
+      const auto e = static_cast<std::uint32_t>(rows.size());
+      const std::uint32_t id = positions.Insert(PositionTable::NumberKey(v.Number(kLon)),
+                                                PositionTable::NumberKey(v.Number(kLat)));
+      if (id == first.size()) {
+        first.push_back(e);
+        last.push_back(e);
+      } else {
+        next[last[id]] = e;
+        last[id] = e;
+      }
+      rows.push_back(&v);
+      positionOf.push_back(id);
+    }
+  }
+  // The GoodEdgeTris points at those positions, in record and slot order.
+  std::vector<VertexRecord*> edgePoints;
+  std::vector<std::uint32_t> edgeNext;
+  std::vector<std::uint32_t> edgeFirst(first.size(), kNone);
+  std::vector<std::uint32_t> edgeLast(first.size(), kNone);
+  for (auto& record : mesh.GoodEdgeTris) {
+    for (VertexRecord& v : record) {
+      const std::uint32_t id = positions.Find(PositionTable::NumberKey(v.Number(kLon)),
+                                              PositionTable::NumberKey(v.Number(kLat)));
+      if (id == PositionTable::kAbsent) continue;
+      const auto k = static_cast<std::uint32_t>(edgePoints.size());
+      edgePoints.push_back(&v);
+      edgeNext.push_back(kNone);
+      if (edgeFirst[id] == kNone) {
+        edgeFirst[id] = k;
+      } else {
+        edgeNext[edgeLast[id]] = k;
+      }
+      edgeLast[id] = k;
+    }
+  }
+
+  const bool debug = run.flags.DebugOutputMode;
+  const DsfText& L = run.DsfTextLines;
+  const auto resolve = [&](const VertexRecord& a, VertexRecord& later, const char* what) {
+    if (later.Number(kElevation) == a.Number(kElevation)) return;
+    if (debug) {
+      run.report.Log(std::string("DEBUG:   Resolved ") + what + " ==> " + a.Text(kLon, L) + " " +
+                         a.Text(kLat, L) + " ==> " + a.Text(kElevation, L) + " <== " +
+                         later.Text(kElevation, L),
+                     true);
+    }
+    later.CopyField(kElevation, a);
+  };
+
+  // Only the first row at a position changes anything: it hands its elevation to every later
+  // copy, so the later copies find nothing left to change.
+  long long a = 0;
+  std::uint32_t e = 0;
+  for (const auto& group : groups) {
+    if (a % s == 0) run.report.StepProgress();  // the header entry
+    ++a;
+    for (std::size_t i = 0; i < group.size(); ++i, ++e, ++a) {
+      const std::uint32_t id = positionOf[e];
+      if (first[id] == e) {
+        const VertexRecord& A = *rows[e];
+        for (std::uint32_t j = next[e]; j != kNone; j = next[j]) resolve(A, *rows[j], "FinalGoodTri");
+        for (std::uint32_t k = edgeFirst[id]; k != kNone; k = edgeNext[k]) {
+          resolve(A, *edgePoints[k], "GoodEdgeTri");
+        }
+      }
+      if (a % s == 0) run.report.StepProgress();
+    }
+  }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,140 @@
+#include "mesh/multi_image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/clip_triangle.h"
+#include "mesh/image_groups.h"
+#include "mesh/image_lookup.h"
+#include "planning/run.h"
+
+namespace veltrana {
+namespace {
+
+// How far beyond a triangle's bounding box an image is still cut. An image further away gets no
+// vertex, no crossing and no corner from the cut; the margin is far above the cut's snapping
+// (1e-9) and rounding.
+constexpr double kBoxMargin = 1e-5;
+
+bool MovedBySnapping(double v) { return v != 0.0 && std::fabs(v) <= ZeroSnapEpsilon; }
+
+Vertex5 ParsedVertex(const VertexRecord& r) {
+  return {r.Number(kLon), r.Number(kLat), r.Number(kElevation), r.Number(kNormalX),
+          r.Number(kNormalZ)};
+}
+
+// A point whose values already are what their text reads back as (parsed fields, S = T = 0).
+void AppendParsed(std::vector<VertexRecord>& group, const PolygonPoint& p) {
+  VertexRecord& v = group.emplace_back();
+  v.SetParsed(kLon, p.x);
+  v.SetParsed(kLat, p.y);
+  v.SetParsed(kElevation, p.z);
+  v.SetParsed(kNormalX, p.nx);
+  v.SetParsed(kNormalZ, p.nz);
+  v.SetParsed(kS, 0.0);
+  v.SetParsed(kT, 0.0);
+}
+
+void AppendComputed(std::vector<VertexRecord>& group, const PolygonPoint& p) {
+  VertexRecord& v = group.emplace_back();
+  const double values[VertexFieldCount] = {p.x, p.y, p.z, p.nx, p.nz, p.s, p.t};
+  for (int f = 0; f < VertexFieldCount; ++f) v.SetComputed(f, values[f]);
+}
+
+void CutIntoImage(const Vertex5 (&v)[3], const Rect& rect, XPlaneVersion version,
+                  std::vector<VertexRecord>& group) {
+  const int code[3] = {PointRegionCode(v[0].x, v[0].y, rect), PointRegionCode(v[1].x, v[1].y, rect),
+                       PointRegionCode(v[2].x, v[2].y, rect)};
+  if (detail::CutKeepsWholeTriangle(v[0], v[1], v[2], code, rect)) {
+    const PolygonPoint points[3] = {{v[0].x, v[0].y, v[0].z, v[0].nx, v[0].nz, 0, 0},
+                                    {v[1].x, v[1].y, v[1].z, v[1].nx, v[1].nz, 0, 0},
+                                    {v[2].x, v[2].y, v[2].z, v[2].nx, v[2].nz, 0, 0}};
+    const Polygon o = OrderPolygonClockwise(points);
+    for (const PolygonPoint& p : o) AppendParsed(group, p);
+    return;
+  }
+  const ClipResult cut =
+      ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2], rect, true, version);
+  if (cut.noPoint) return;
+  const Polygon& p = cut.polygon;
+  const int n = p.size();
+  if (n < 3 || n > 7) return;
+  for (int i = 1; i + 1 < n; ++i) {
+    AppendComputed(group, p[0]);
+    AppendComputed(group, p[i]);
+    AppendComputed(group, p[i + 1]);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                           const int code[3], const Rect& rect) {
+  if (code[0] != kInsideCode || code[1] != kInsideCode || code[2] != kInsideCode) return false;
+  // With every coordinate as given, an edge between two strictly inside points cannot properly
+  // cross an axis-parallel side: the sign and size tests of the crossing are exact there.
+  const double values[10] = {v1.x, v1.y, v2.x, v2.y, v3.x, v3.y,
+                             rect.west, rect.east, rect.south, rect.north};
+  for (double value : values) {
+    if (MovedBySnapping(value)) return false;
+  }
+  if (v1.z == NoPoint || v2.z == NoPoint || v3.z == NoPoint) return false;
+  if ((v1.x == v2.x && v1.y == v2.y) || (v1.x == v3.x && v1.y == v3.y) ||
+      (v2.x == v3.x && v2.y == v3.y)) {
+    return false;
+  }
+  const Point2 corners[4] = {{rect.west, rect.south}, {rect.west, rect.north},
+                             {rect.east, rect.south}, {rect.east, rect.north}};
+  for (const Point2& c : corners) {
+    if (PointInTriangle(v1.x, v1.y, v2.x, v2.y, v3.x, v3.y, c.x, c.y)) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+void CorrectMultiImageTriangles(Run& run) {
+  MeshRecords& mesh = run.mesh;
+  if (mesh.BadTris.empty()) return;
+
+  const std::string tile = run.TileNumberText();
+  const ImageGrid& grid = run.grid;
+  const long long imageCount = static_cast<long long>(grid.LonImages) * grid.LatImages;
+  run.report.Log("Correcting multi-image triangles within DSF " + tile, true);
+  run.report.ResetProgress(0, static_cast<int>(imageCount), 1);
+
+  const ImageLookup lookup(grid);
+  const long long images = static_cast<long long>(lookup.Columns()) * lookup.Rows();
+  mesh.NewGoodTris.assign(static_cast<std::size_t>(images), {});
+  const std::size_t triangles = mesh.BadTris.size() / 3;
+  const XPlaneVersion version = run.job.Version;
+
+  // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
+  long long stepsDone = 0;
+  for (std::size_t j = 0; j < triangles; ++j) {
+    const VertexRecord* t = &mesh.BadTris[3 * j];
+    const Vertex5 v[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
+    const auto [c0, c1] = lookup.ColumnsMeeting(std::min({v[0].x, v[1].x, v[2].x}) - kBoxMargin,
+                                                std::max({v[0].x, v[1].x, v[2].x}) + kBoxMargin);
+    const auto [r0, r1] = lookup.RowsMeeting(std::min({v[0].y, v[1].y, v[2].y}) - kBoxMargin,
+                                             std::max({v[0].y, v[1].y, v[2].y}) + kBoxMargin);
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        CutIntoImage(v, lookup.Bounds(c, r), version,
+                     mesh.NewGoodTris[static_cast<std::size_t>(r) * lookup.Columns() + c]);
+      }
+    }
+    const long long due = images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
+    for (; stepsDone < due; ++stepsDone) run.report.StepProgress();
+  }
+  for (; stepsDone < images; ++stepsDone) run.report.StepProgress();
+
+  if (run.flags.DebugOutputMode) {
+    WriteImageGroupsFile("dbg_newgoodtris" + tile + ".txt", mesh.NewGoodTris, grid,
+                         run.DsfTextLines);
+  }
+}
+
+}  // namespace veltrana

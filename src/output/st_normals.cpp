@@ -1,0 +1,259 @@
+#include "output/st_normals.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "mesh/image_groups.h"
+#include "mesh/image_lookup.h"
+#include "mesh/position_table.h"
+#include "planning/run.h"
+
+namespace veltrana {
+namespace {
+
+constexpr std::uint32_t kNone = 0xffffffffu;
+// Side of the cells of the position index: ten times the tolerance, so a vertex within the
+// tolerance of a position lies in its cell or in one of the eight around it.
+constexpr double kCellSize = 10 * CoordinateTolerance;
+
+std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCellSize)); }
+
+bool SameText(const VertexRecord& a, const VertexRecord& b, int field, const DsfText& text) {
+  if (a.form[field] == FieldForm::Computed && b.form[field] == FieldForm::Computed) {
+    // A computed field's number reads back from its text and back again, sign of zero included.
+    return std::bit_cast<std::uint64_t>(a.raw[field]) == std::bit_cast<std::uint64_t>(b.raw[field]);
+  }
+  return a.Text(field, text) == b.Text(field, text);
+}
+
+Point3 Unit(double x, double y, double z) {
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (length == 0.0) return {0.0, 0.0, 0.0};
+  return {x / length, y / length, z / length};
+}
+
+// Every vertex row of FinalGoodTris by cell of its position, rows of a cell in list order.
+class NormalSearch {
+ public:
+  NormalSearch(MeshRecords& mesh, const ImageLookup& lookup)
+      : groups_(mesh.FinalGoodTris), lookup_(lookup), cells_(RowCount(mesh.FinalGoodTris)) {
+    for (std::uint32_t g = 0; g < groups_.size(); ++g) {
+      for (std::uint32_t i = 0; i < groups_[g].size(); ++i) {
+        const VertexRecord& v = groups_[g][i];
+        const std::uint32_t id = cells_.Insert(std::bit_cast<std::uint64_t>(Cell(v.Number(kLon))),
+                                               std::bit_cast<std::uint64_t>(Cell(v.Number(kLat))));
+        const auto e = static_cast<std::uint32_t>(refs_.size());
+        refs_.push_back({g, i});
+        next_.push_back(kNone);
+        if (id == head_.size()) {
+          head_.push_back(e);
+          tail_.push_back(e);
+        } else {
+          next_[tail_[id]] = e;
+          tail_[id] = e;
+        }
+      }
+    }
+  }
+
+  // Calls f for every row, over all images, whose longitude and latitude texts equal v's.
+  template <typename F>
+  void ForEachAtSamePosition(const VertexRecord& v, const DsfText& text, F f) {
+    const VertexRecord key = v;
+    const std::uint32_t id = cells_.Find(std::bit_cast<std::uint64_t>(Cell(key.Number(kLon))),
+                                         std::bit_cast<std::uint64_t>(Cell(key.Number(kLat))));
+    if (id == PositionTable::kAbsent) return;
+    for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
+      VertexRecord& row = groups_[refs_[e].group][refs_[e].row];
+      if (SameText(row, key, kLon, text) && SameText(row, key, kLat, text)) f(row);
+    }
+  }
+
+  VertexNormal Compute(Run& run, std::size_t vertexRow, int column, int row) {
+    const int columns = lookup_.Columns();
+    const VertexRecord& vertex =
+        groups_[static_cast<std::size_t>(row) * columns + column][vertexRow];
+    const double x0 = vertex.Number(kLon);
+    const double y0 = vertex.Number(kLat);
+    const Rect& b = lookup_.Bounds(column, row);
+
+    // A vertex on an edge shared with a neighbouring image looks at both images.
+    int colStart = column, colCount = 1, rowStart = row, rowCount = 1;
+    if (std::fabs(x0 - b.west) < CoordinateTolerance && column - 1 >= 0) {
+      colStart = column - 1;
+      colCount = 2;
+    }
+    if (std::fabs(x0 - b.east) < CoordinateTolerance && column + 1 <= columns - 1) colCount = 2;
+    if (std::fabs(y0 - b.south) < CoordinateTolerance && row - 1 >= 0) {
+      rowStart = row - 1;
+      rowCount = 2;
+    }
+    if (std::fabs(y0 - b.north) < CoordinateTolerance && row + 1 <= lookup_.Rows() - 1) rowCount = 2;
+
+    // Triangles with a vertex at the position, in the order of the plain search: columns outer,
+    // rows inner, triangles in list order.
+    struct Found {
+      int c, r;
+      std::uint32_t triangle;
+      auto operator<=>(const Found&) const = default;
+    };
+    std::vector<Found> found;
+    const std::int64_t cx = Cell(x0);
+    const std::int64_t cy = Cell(y0);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        const std::uint32_t id = cells_.Find(std::bit_cast<std::uint64_t>(cx + dx),
+                                             std::bit_cast<std::uint64_t>(cy + dy));
+        if (id == PositionTable::kAbsent) continue;
+        for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
+          const RowRef ref = refs_[e];
+          const int c = static_cast<int>(ref.group % columns);
+          const int r = static_cast<int>(ref.group / columns);
+          if (c < colStart || c >= colStart + colCount || r < rowStart || r >= rowStart + rowCount) {
+            continue;
+          }
+          const std::vector<VertexRecord>& group = groups_[ref.group];
+          const std::uint32_t triangle = ref.row / 3;
+          if (3 * triangle + 2 >= group.size()) continue;
+          const VertexRecord& v = group[ref.row];
+          if (std::fabs(v.Number(kLon) - x0) < CoordinateTolerance &&
+              std::fabs(v.Number(kLat) - y0) < CoordinateTolerance) {
+            found.push_back({c, r, triangle});
+          }
+        }
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+
+    double sumX = 0.0;
+    double sumZ = 0.0;
+    for (const Found& f : found) {
+      const VertexRecord* t = &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
+      const Point3 n = FaceNormal(t[0], t[1], t[2]);
+      sumX += n.x;
+      sumZ += n.z;
+    }
+    VertexNormal result;
+    if (!found.empty()) {
+      result.x = sumX / static_cast<double>(found.size());
+      result.z = sumZ / static_cast<double>(found.size());
+    }
+
+    if (run.flags.DebugOutputMode) {
+      const DsfText& L = run.DsfTextLines;
+      std::string& out = run.mesh.TriArrayDebugText;
+      out += "Vertex = ";
+      for (int f = kLon; f <= kNormalZ; ++f) {
+        if (f > kLon) out += "   ";
+        out += vertex.Text(f, L);
+      }
+      out += "\r\nNumTris = " + FormatNumber(static_cast<double>(found.size()), 1, 0) + "\r\n";
+      for (const Found& f : found) {
+        const VertexRecord* t =
+            &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
+        for (int k = 0; k < 3; ++k) out += JoinFields(t[k], kLon, kNormalZ, L) + "\r\n";
+      }
+      out += "Norms =    X: " + FormatNumber(result.x, NumberWidth, NumberDecimals) +
+             "    Z:" + FormatNumber(result.z, NumberWidth, NumberDecimals) + "\r\n";
+    }
+    return result;
+  }
+
+ private:
+  struct RowRef {
+    std::uint32_t group;
+    std::uint32_t row;
+  };
+
+  static std::size_t RowCount(const std::vector<std::vector<VertexRecord>>& groups) {
+    std::size_t n = 0;
+    for (const auto& g : groups) n += g.size();
+    return n;
+  }
+
+  std::vector<std::vector<VertexRecord>>& groups_;
+  const ImageLookup& lookup_;
+  PositionTable cells_;
+  std::vector<RowRef> refs_;
+  std::vector<std::uint32_t> next_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> tail_;
+};
+
+}  // namespace
+
+Point3 FaceNormal(const VertexRecord& p1, const VertexRecord& p2, const VertexRecord& p3) {
+  const auto metres = [](const VertexRecord& p) {
+    const double lon = p.Number(kLon);
+    const double lat = p.Number(kLat);
+    return Point3{lon * MetresPerDegree * std::cos(lat * std::numbers::pi / 180),
+                  p.Number(kElevation), -lat * MetresPerDegree};
+  };
+  const Point3 m1 = metres(p1);
+  const Point3 m2 = metres(p2);
+  const Point3 m3 = metres(p3);
+  const Point3 a = Unit(m3.x - m1.x, m3.y - m1.y, m3.z - m1.z);
+  const Point3 b = Unit(m2.x - m1.x, m2.y - m1.y, m2.z - m1.z);
+  return Unit(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+VertexNormal ComputeVertexNormal(Run& run, std::size_t vertexRow, int column, int row) {
+  const ImageLookup lookup(run.grid);
+  NormalSearch search(run.mesh, lookup);
+  return search.Compute(run, vertexRow, column, row);
+}
+
+void SetSTCoordinatesAndNormals(Run& run) {
+  MeshRecords& mesh = run.mesh;
+  std::vector<std::vector<VertexRecord>>& groups = mesh.FinalGoodTris;
+  if (groups.empty()) return;
+
+  const std::string tile = run.TileNumberText();
+  const ImageGrid& grid = run.grid;
+  run.report.Log("Setting ST coordinates and vertex normals for DSF " + tile, true);
+  run.report.ResetProgress(1, grid.LonImages * grid.LatImages - 1, 1);
+
+  const ImageLookup lookup(grid);
+  const bool normals = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
+  std::optional<NormalSearch> search;  // built at the first missing normal
+  for (int r = 0; r < lookup.Rows(); ++r) {
+    for (int c = 0; c < lookup.Columns(); ++c) {
+      const Rect& b = lookup.Bounds(c, r);
+      std::vector<VertexRecord>& group = groups[static_cast<std::size_t>(r) * lookup.Columns() + c];
+      for (VertexRecord& v : group) {
+        double s = (v.Number(kLon) - b.west) / (b.east - b.west);
+        double t = (v.Number(kLat) - b.south) / (b.north - b.south);
+        if (!(s >= 0)) s = 0;
+        if (s > 1) s = 1;
+        if (!(t >= 0)) t = 0;
+        if (t > 1) t = 1;
+        v.SetComputed(kS, s);
+        v.SetComputed(kT, t);
+      }
+      if (normals) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+          const VertexRecord& v = group[i];
+          if (v.Number(kNormalX) != NoPoint && v.Number(kNormalZ) != NoPoint) continue;
+          if (!search) search.emplace(mesh, lookup);
+          const VertexNormal n = search->Compute(run, i, c, r);
+          search->ForEachAtSamePosition(v, run.DsfTextLines, [&](VertexRecord& row) {
+            row.SetComputed(kNormalX, n.x);
+            row.SetComputed(kNormalZ, n.z);
+          });
+        }
+      }
+      run.report.StepProgress();
+    }
+  }
+
+  if (run.flags.DebugOutputMode) {
+    WriteImageGroupsFile("dbg_finalgoodtriswithSTnorms" + tile + ".txt", groups, grid,
+                         run.DsfTextLines);
+  }
+}
+
+}  // namespace veltrana

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dsf/tool_commands.h"
+#include "output/draped_overlay_dsf.h"
+#include "planning/generate.h"
+#include "planning/geo_math.h"
+#include "platform/file_ops.h"
+#include "support/run_fixture.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr double kTolerance = 1e-12;
+
+void ExpectPiece(const std::optional<DrapedPiece>& piece, const DrapedPiece& expected) {
+  ASSERT_TRUE(piece.has_value());
+  EXPECT_NEAR(piece->bounds.west, expected.bounds.west, kTolerance);
+  EXPECT_NEAR(piece->bounds.east, expected.bounds.east, kTolerance);
+  EXPECT_NEAR(piece->bounds.south, expected.bounds.south, kTolerance);
+  EXPECT_NEAR(piece->bounds.north, expected.bounds.north, kTolerance);
+  EXPECT_NEAR(piece->s0, expected.s0, kTolerance);
+  EXPECT_NEAR(piece->s1, expected.s1, kTolerance);
+  EXPECT_NEAR(piece->t0, expected.t0, kTolerance);
+  EXPECT_NEAR(piece->t1, expected.t1, kTolerance);
+}
+
+ImageGrid Grid(double west, double south, double width, double height, int columns, int rows,
+               LatitudeSpacing spacing = LatitudeSpacing::Linear) {
+  return ComputeImageGrid(CoordinatesBasis::SouthWesternImage, spacing, west, west + width, south,
+                          south + height, columns, rows);
+}
+
+TEST(CutImageToTile, KeepsTextureCoordinatesOfTheImageAcrossTileEdges) {
+  const Rect tile{10, 11, 40, 41};
+  const Rect eastTile{11, 12, 40, 41};
+  // An image inside the tile is placed whole.
+  ExpectPiece(CutImageToTile(Grid(10.5, 40.5, 0.01, 0.01, 1, 1), 0, 0, tile),
+              {{10.5, 10.51, 40.5, 40.51}, 0, 1, 0, 1});
+  // 0.004° beyond the east edge: the tile keeps 60 % of it, its neighbour the rest.
+  const ImageGrid across = Grid(10.994, 40.5, 0.01, 0.01, 1, 1);
+  ExpectPiece(CutImageToTile(across, 0, 0, tile), {{10.994, 11, 40.5, 40.51}, 0, 0.6, 0, 1});
+  ExpectPiece(CutImageToTile(across, 0, 0, eastTile), {{11, 11.004, 40.5, 40.51}, 0.6, 1, 0, 1});
+  // Across the south-west corner: both the west and the south side are cut.
+  ExpectPiece(CutImageToTile(Grid(9.998, 39.995, 0.01, 0.01, 1, 1), 0, 0, tile),
+              {{10, 10.008, 40, 40.005}, 0.2, 1, 0.5, 1});
+}
+
+TEST(CutImageToTile, ImagesWithoutACornerStrictlyInsideGetNoPiece) {
+  const Rect tile{10, 11, 40, 41};
+  struct Case {
+    const char* name;
+    ImageGrid grid;
+  };
+  const Case cases[] = {
+      {"as large as the tile", Grid(10, 40, 1, 1, 1, 1)},
+      {"outside, touching the east edge", Grid(11, 40.5, 0.01, 0.01, 1, 1)},
+      {"corners on the tile's edges", Grid(10.5, 40, 0.01, 1, 1, 1)},
+      {"larger than the tile", Grid(9.5, 39.5, 2, 2, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(CutImageToTile(c.grid, 0, 0, tile).has_value());
+  }
+}
+
+TEST(CutImageToTile, MercatorRowsAreCutInMercatorUnits) {
+  const Rect tile{10, 11, 40, 41};
+  const ImageGrid grid = Grid(10.5, 40.9, 0.2, 0.2, 1, 1, LatitudeSpacing::Mercator);
+  auto merc = [](double lat) { return MercatorY(Rad(lat)); };
+  const double t1 = (merc(41) - merc(40.9)) / (merc(41.1) - merc(40.9));
+  ExpectPiece(CutImageToTile(grid, 0, 0, tile), {{10.5, 10.7, 40.9, 41}, 0, 1, 0, t1});
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A run of scenery "Demo" on the tile +40+010 whose 3 × 2 images of 0.4° × 0.3° start at
+// (10.5, 40.5): the middle column crosses the tile's east edge, the upper row its north edge, and
+// the eastern column lies outside.
+struct OverlayFixture : RunFixture {
+  OverlayFixture(const TempDir& dir, RunFlags flags = {},
+                 std::string dsfTool = VELTRANA_STANDIN_DSFTOOL)
+      : RunFixture({}, Job(), flags, ToolPaths{dir.str(), std::move(dsfTool), ""}) {
+    fs::create_directories(dir.path() / "Custom Scenery");
+    run.grid = Grid(10.5, 40.5, 0.4, 0.3, 3, 2);
+    run.tiles[0] = DsfTile{10, 11, 40, 41, "", "+40+010", "+40+010", ""};
+    run.ImageDefLines = {"POLYGON_DEF polygons/Demo_1_1.pol", "POLYGON_DEF polygons/Demo_2_1.pol",
+                         "POLYGON_DEF polygons/Demo_3_1.pol", "POLYGON_DEF polygons/Demo_1_2.pol",
+                         "POLYGON_DEF polygons/Demo_2_2.pol", "POLYGON_DEF polygons/Demo_3_2.pol"};
+    base = JoinPath({dir.str(), "Custom Scenery/Demo/Earth nav data/+40+010/+40+010"});
+  }
+  static SceneryJob Job() {
+    SceneryJob job;
+    job.Scenery = "Demo";
+    return job;
+  }
+  std::string base;
+};
+
+TEST(WriteDrapedOverlayDsf, WritesTheTileTextConvertsItAndDeletesTheText) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug mode" : "normal mode");
+    TempDir dir;
+    RunFlags flags;
+    flags.DebugOutputMode = debug;
+    OverlayFixture f(dir, flags);
+    WriteDrapedOverlayDsf(f.run);
+
+    EXPECT_FALSE(fs::exists(f.base + ".newdsf.txt"));
+    // Read back through the converter, as X-Plane's own tools would see it.
+    const std::string back = (dir.path() / "back.txt").string();
+    ASSERT_EQ(f.run.tools.Run(DsfToTextCommand(VELTRANA_STANDIN_DSFTOOL, f.base + ".dsf", back)),
+              0);
+    auto point = [](const char* text) { return std::string("POLYGON_POINT ") + text; };
+    EXPECT_EQ(CrLfLines(ReadFile(back)),
+              (std::vector<std::string>{"I",
+                                        "800",
+                                        "DSF2TEXT",
+                                        "",
+                                        "#" + f.base + ".newdsf.txt",
+                                        "",
+                                        "PROPERTY sim/overlay 1",
+                                        "PROPERTY sim/west 10",
+                                        "PROPERTY sim/east 11",
+                                        "PROPERTY sim/north 41",
+                                        "PROPERTY sim/south 40",
+                                        "PROPERTY sim/planet earth",
+                                        "PROPERTY sim/creation_agent Veltrana",
+                                        "PROPERTY laminar/internal_revision 0",
+                                        "POLYGON_DEF polygons/Demo_1_1.pol",
+                                        "POLYGON_DEF polygons/Demo_2_1.pol",
+                                        "POLYGON_DEF polygons/Demo_3_1.pol",
+                                        "POLYGON_DEF polygons/Demo_1_2.pol",
+                                        "POLYGON_DEF polygons/Demo_2_2.pol",
+                                        "POLYGON_DEF polygons/Demo_3_2.pol",
+                                        "",
+                                        "BEGIN_POLYGON 0 65535 4",
+                                        "BEGIN_WINDING",
+                                        point("10.500000000 40.500000000 0.000000000 0.000000000"),
+                                        point("10.900000000 40.500000000 1.000000000 0.000000000"),
+                                        point("10.900000000 40.800000000 1.000000000 1.000000000"),
+                                        point("10.500000000 40.800000000 0.000000000 1.000000000"),
+                                        "END_WINDING",
+                                        "END_POLYGON",
+                                        "",
+                                        "BEGIN_POLYGON 1 65535 4",
+                                        "BEGIN_WINDING",
+                                        point("10.900000000 40.500000000 0.000000000 0.000000000"),
+                                        point("11.000000000 40.500000000 0.250000000 0.000000000"),
+                                        point("11.000000000 40.800000000 0.250000000 1.000000000"),
+                                        point("10.900000000 40.800000000 0.000000000 1.000000000"),
+                                        "END_WINDING",
+                                        "END_POLYGON",
+                                        "",
+                                        "BEGIN_POLYGON 3 65535 4",
+                                        "BEGIN_WINDING",
+                                        point("10.500000000 40.800000000 0.000000000 0.000000000"),
+                                        point("10.900000000 40.800000000 1.000000000 0.000000000"),
+                                        point("10.900000000 41.000000000 1.000000000 0.666666667"),
+                                        point("10.500000000 41.000000000 0.000000000 0.666666667"),
+                                        "END_WINDING",
+                                        "END_POLYGON",
+                                        "",
+                                        "BEGIN_POLYGON 4 65535 4",
+                                        "BEGIN_WINDING",
+                                        point("10.900000000 40.800000000 0.000000000 0.000000000"),
+                                        point("11.000000000 40.800000000 0.250000000 0.000000000"),
+                                        point("11.000000000 41.000000000 0.250000000 0.666666667"),
+                                        point("10.900000000 41.000000000 0.000000000 0.666666667"),
+                                        "END_WINDING",
+                                        "END_POLYGON",
+                                        "",
+                                        "# Result code: 0"}));
+    EXPECT_EQ(f.report.Texts(),
+              (std::vector<std::string>{"Writing new overlay DSF 1", "Converting new overlay DSF 1",
+                                        "New overlay DSF 1 = " + f.base + ".dsf"}));
+  }
+}
+
+TEST(WriteDrapedOverlayDsf, AFailedConversionLeavesNoDsfAndNoText) {
+  TempDir dir;
+  OverlayFixture f(dir, {}, (dir.path() / "no-such-converter").string());
+  EXPECT_ANY_THROW(WriteDrapedOverlayDsf(f.run));  // a converter that cannot start is an error
+  EXPECT_FALSE(fs::exists(f.base + ".newdsf.txt"));
+
+  OverlayFixture failing(dir);
+  ::setenv("VELTRANA_STANDIN_FAIL", "1", 1);
+  WriteDrapedOverlayDsf(failing.run);
+  ::unsetenv("VELTRANA_STANDIN_FAIL");
+  EXPECT_FALSE(fs::exists(failing.base + ".dsf"));
+  EXPECT_FALSE(fs::exists(failing.base + ".newdsf.txt"));
+  EXPECT_EQ(failing.report.Texts().size(), 3u);  // the failure is not reported here
+}
+
+#ifdef VELTRANA_DSFTOOL
+// The project's own converter reads the overlay back: same definitions, same polygons.
+TEST(WriteDrapedOverlayDsf, ReadsBackWithTheProjectsConverter) {
+  if (!fs::exists(VELTRANA_DSFTOOL)) GTEST_SKIP() << "the project's DSF converter is not built";
+  TempDir dir;
+  OverlayFixture f(dir, {}, VELTRANA_DSFTOOL);
+  WriteDrapedOverlayDsf(f.run);
+  ASSERT_TRUE(fs::exists(f.base + ".dsf"));
+  const std::string text = (dir.path() / "back.txt").string();
+  ToolProcess tools;
+  ASSERT_EQ(tools.Run(DsfToTextCommand(VELTRANA_DSFTOOL, f.base + ".dsf", text)), 0);
+  std::vector<std::string> definitions;
+  std::vector<std::vector<double>> points;
+  for (const std::string& line : SplitLines(ReadFile(text))) {
+    if (line.rfind("POLYGON_DEF ", 0) == 0) definitions.push_back(line);
+    if (line.rfind("POLYGON_POINT ", 0) != 0) continue;
+    std::vector<double> values;
+    std::size_t start = 14;
+    while (start < line.size()) {
+      const std::size_t end = std::min(line.find(' ', start), line.size());
+      values.push_back(ParseNumber(line.substr(start, end - start)));
+      start = end + 1;
+    }
+    points.push_back(values);
+  }
+  EXPECT_EQ(definitions, f.run.ImageDefLines);
+  const std::vector<std::vector<double>> expected = {
+      {10.5, 40.5, 0, 0}, {10.9, 40.5, 1, 0},  {10.9, 40.8, 1, 1},      {10.5, 40.8, 0, 1},
+      {10.9, 40.5, 0, 0}, {11, 40.5, 0.25, 0}, {11, 40.8, 0.25, 1},     {10.9, 40.8, 0, 1},
+      {10.5, 40.8, 0, 0}, {10.9, 40.8, 1, 0},  {10.9, 41, 1, 2.0 / 3},  {10.5, 41, 0, 2.0 / 3},
+      {10.9, 40.8, 0, 0}, {11, 40.8, 0.25, 0}, {11, 41, 0.25, 2.0 / 3}, {10.9, 41, 0, 2.0 / 3}};
+  ASSERT_EQ(points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(points[i].size(), 4u) << "point " << i;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(points[i][k], expected[i][k], 1e-4);
+  }
+}
+#else
+TEST(WriteDrapedOverlayDsf, ReadsBackWithTheProjectsConverter) {
+  GTEST_SKIP() << "the project's DSF converter is not built yet";
+}
+#endif
+
+// A Method 2 job over two tiles, each with one image; Cancel was pressed before the run.
+TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTile) {
+  TempDir dir;
+  testing::ScopedWorkingFolder cwd(dir.path());
+  const std::string xp = (dir.path() / "xp").string();
+  for (const char* tile : {"+33-089.dsf", "+33-088.dsf"}) {
+    WriteFile(
+        dir.path() / "xp/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090" / tile,
+        "XPLNEDSF");
+  }
+  fs::create_directories(dir.path() / "xp/Custom Scenery");
+  WriteFile(dir.path() / "7za", "");
+  SceneryJob job;
+  job.Scenery = "Demo";
+  job.Method = PlacementMethod::DrapedPoly;
+  job.LonImages = "2";
+  job.LatImages = "1";
+  job.LonWest = "-88.2";
+  job.LonEast = "-87.8";
+  job.LatSouth = "33.4";
+  job.LatNorth = "33.6";
+  RunFixture f({}, job, {}, ToolPaths{xp, VELTRANA_STANDIN_DSFTOOL, (dir.path() / "7za").string()});
+  f.cancel = true;
+  ASSERT_EQ(GenerateXPlane(f.run), RunOutcome::Done);
+
+  const fs::path scenery = dir.path() / "xp/Custom Scenery/Demo";
+  EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_1_1.pol"));
+  EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_2_1.pol"));
+  const std::string west = ReadFile(scenery / "Earth nav data/+30-090/+33-089.dsf");
+  const std::string east = ReadFile(scenery / "Earth nav data/+30-090/+33-088.dsf");
+  EXPECT_NE(west.find("BEGIN_POLYGON 0 65535 4"), std::string::npos);
+  EXPECT_EQ(west.find("BEGIN_POLYGON 1 "), std::string::npos);
+  EXPECT_NE(east.find("BEGIN_POLYGON 1 65535 4"), std::string::npos);
+  EXPECT_EQ(east.find("BEGIN_POLYGON 0 "), std::string::npos);
+  EXPECT_TRUE(f.run.ImageDefLines.empty());
+
+  const auto texts = f.report.Texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Writing POL files"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Writing new overlay DSF 2"), 1);
+  EXPECT_EQ(texts.end()[-2].rfind("Done in 0h:0m:", 0), 0u);
+  EXPECT_EQ(texts.back(), kSeparatorLine);
+}
+
+}  // namespace
+}  // namespace veltrana

@@ -1,0 +1,196 @@
+#include "output/st_normals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+#include "support/run_fixture.h"
+
+namespace veltrana {
+namespace {
+
+using testing::ReadFile;
+using testing::RunFixture;
+using testing::ScopedWorkingFolder;
+using testing::TempDir;
+
+constexpr double N = NoPoint;
+
+VertexRecord Point(double x, double y, double z, double nx = N, double nz = N) {
+  VertexRecord v;
+  const double values[VertexFieldCount] = {x, y, z, nx, nz, 0, 0};
+  for (int f = 0; f < VertexFieldCount; ++f) v.SetComputed(f, values[f]);
+  return v;
+}
+
+void UseGrid(RunFixture& f, Rect area, int columns, int rows, RunMode mode = RunMode::XPlane) {
+  f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, area.west,
+                                area.east, area.south, area.north, columns, rows);
+  f.run.flags.mode = mode;
+}
+
+std::string Field(const RunFixture& f, std::size_t image, std::size_t row, int field) {
+  return f.run.mesh.FinalGoodTris.at(image).at(row).Text(field, f.run.DsfTextLines);
+}
+
+std::string N9(double v) { return FormatNumber(v, NumberWidth, NumberDecimals); }
+
+TEST(SetSTCoordinatesAndNormals, TextureCoordinatesStayWithinTheImage) {
+  RunFixture f;
+  // The image starts 1e-12 east of x = 10, so a vertex at 10 lies just outside it.
+  UseGrid(f, {10.000000000001, 11, 20, 21}, 1, 1);
+  f.run.mesh.FinalGoodTris = {{Point(10, 20.5, 1, 0, 0), Point(11.000000001, 20, 1, 0, 0),
+                               Point(10.5, 21, 1, 0, 0)}};
+  SetSTCoordinatesAndNormals(f.run);
+  const std::pair<const char*, const char*> expected[] = {{"0.000000000", "0.500000000"},
+                                                          {"1.000000000", "0.000000000"},
+                                                          {"0.500000000", "1.000000000"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Field(f, 0, i, kS), expected[i].first) << i;
+    EXPECT_EQ(Field(f, 0, i, kT), expected[i].second) << i;
+  }
+  EXPECT_EQ(f.report.Texts(),
+            std::vector<std::string>{"Setting ST coordinates and vertex normals for DSF 1"});
+  EXPECT_EQ(f.report.resets, (std::vector<std::vector<int>>{{1, 0, 1}}));
+  EXPECT_EQ(f.report.steps, 1);
+}
+
+TEST(SetSTCoordinatesAndNormals, Ac3dRunsSetOnlyTextureCoordinates) {
+  RunFixture f;
+  UseGrid(f, {0, 1, 0, 1}, 1, 1, RunMode::Ac3d);
+  f.run.mesh.FinalGoodTris = {{Point(0.5, 0.5, 1), Point(0.6, 0.2, 1), Point(0.2, 0.2, 1)}};
+  SetSTCoordinatesAndNormals(f.run);
+  EXPECT_EQ(Field(f, 0, 0, kNormalX), "-9999.000000000");
+  EXPECT_EQ(Field(f, 0, 0, kNormalZ), "-9999.000000000");
+  EXPECT_EQ(Field(f, 0, 0, kS), "0.500000000");
+  EXPECT_TRUE(f.run.mesh.TriArrayDebugText.empty());
+}
+
+// Two images side by side, x 0 to 1 and 1 to 2. P lies on their shared edge (a copy in each
+// image), Q on the grid's outer east edge; a stray triangle filed under image 0 also has a vertex
+// at Q's position.
+TEST(SetSTCoordinatesAndNormals, NormalsAverageTheImagesBesideAnEdgeButNotBeyondTheGrid) {
+  RunFixture f;
+  UseGrid(f, {0, 2, 0, 1}, 2, 1);
+  const std::vector<VertexRecord> t0 = {Point(1, 0.5, 0), Point(1, 0, 0, 0.1, 0.2),
+                                        Point(0.5, 0.5, 10, 0.3, 0.4)};
+  const std::vector<VertexRecord> stray = {Point(2, 0.5, 5, 0.7, 0.7), Point(1.9, 0.4, 9, 0, 0),
+                                           Point(1.8, 0.5, 5, 0, 0)};
+  const std::vector<VertexRecord> t1 = {Point(1, 0.5, 0), Point(1.5, 0.5, 30, 0.5, 0.5),
+                                        Point(1, 0, 0, 0.1, 0.2)};
+  const std::vector<VertexRecord> t2 = {Point(2, 0.5, 0), Point(2, 0, 0, 0.6, 0.6),
+                                        Point(1.5, 0.5, 30, 0.5, 0.5)};
+  std::vector<VertexRecord> image0 = t0;
+  image0.insert(image0.end(), stray.begin(), stray.end());
+  std::vector<VertexRecord> image1 = t1;
+  image1.insert(image1.end(), t2.begin(), t2.end());
+  f.run.mesh.FinalGoodTris = {image0, image1};
+
+  SetSTCoordinatesAndNormals(f.run);
+
+  const Point3 n0 = FaceNormal(t0[0], t0[1], t0[2]);
+  const Point3 n1 = FaceNormal(t1[0], t1[1], t1[2]);
+  const Point3 n2 = FaceNormal(t2[0], t2[1], t2[2]);
+  EXPECT_NE(N9(n0.x), N9(n1.x));
+  // P: the mean over both images, written to its copies in both.
+  for (auto [image, row] : {std::pair{0, 0}, std::pair{1, 0}}) {
+    EXPECT_EQ(Field(f, image, row, kNormalX), N9((n0.x + n1.x) / 2));
+    EXPECT_EQ(Field(f, image, row, kNormalZ), N9((n0.z + n1.z) / 2));
+  }
+  // Q: its own image only; every row at its position takes the result, the stray one included.
+  for (auto [image, row] : {std::pair{1, 3}, std::pair{0, 3}}) {
+    EXPECT_EQ(Field(f, image, row, kNormalX), N9(n2.x));
+    EXPECT_EQ(Field(f, image, row, kNormalZ), N9(n2.z));
+  }
+  // Normals from the source stay.
+  EXPECT_EQ(Field(f, 0, 1, kNormalX), "0.100000000");
+  EXPECT_EQ(Field(f, 1, 1, kNormalZ), "0.500000000");
+  EXPECT_EQ(ComputeVertexNormal(f.run, 0, 0, 0), (VertexNormal{(n0.x + n1.x) / 2, (n0.z + n1.z) / 2}));
+  EXPECT_EQ(f.report.steps, 2);
+}
+
+// A fan of four clockwise triangles around a centre, all points new.
+std::vector<VertexRecord> Fan(double (*elevation)(double lon, double lat)) {
+  const double c[2] = {10.005, 45.005};
+  const double ring[5][2] = {{10.01, 45}, {10, 45}, {10, 45.01}, {10.01, 45.01}, {10.01, 45}};
+  std::vector<VertexRecord> rows;
+  for (int i = 0; i < 4; ++i) {
+    for (const double* p : {c, ring[i], ring[i + 1]}) {
+      rows.push_back(Point(p[0], p[1], elevation(p[0], p[1])));
+    }
+  }
+  return rows;
+}
+
+TEST(SetSTCoordinatesAndNormals, FlatGroundHasZeroNormalsAndASlopeTiltsThem) {
+  struct Case {
+    const char* name;
+    double (*elevation)(double lon, double lat);
+    double nx;
+  };
+  const Case cases[] = {
+      {"flat", [](double, double) { return 120.0; }, 0.0},
+      // Rising to the east by 1 m per 100 m.
+      {"one in a hundred",
+       [](double lon, double lat) {
+         return lon * MetresPerDegree * std::cos(lat * std::numbers::pi / 180) / 100;
+       },
+       -0.01 / std::sqrt(1.0001)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    UseGrid(f, {10, 10.01, 45, 45.01}, 1, 1);
+    f.run.mesh.FinalGoodTris = {Fan(c.elevation)};
+    SetSTCoordinatesAndNormals(f.run);
+    for (const VertexRecord& v : f.run.mesh.FinalGoodTris[0]) {
+      EXPECT_NEAR(v.Number(kNormalX), c.nx, 1e-8);
+      EXPECT_NEAR(v.Number(kNormalZ), 0.0, 1e-8);
+    }
+    if (c.nx == 0.0) {
+      EXPECT_EQ(Field(f, 0, 0, kNormalX), "0.000000000");
+    }
+  }
+  EXPECT_NEAR(-0.01 / std::sqrt(1.0001), -0.00999950, 1e-8);
+}
+
+TEST(SetSTCoordinatesAndNormals, DebugOutputShowsEachSearchAndTheFinalList) {
+  TempDir dir;
+  ScopedWorkingFolder cwd(dir.path());
+  RunFlags flags;
+  flags.DebugOutputMode = true;
+  RunFixture f({0, 1, 0, 1}, {}, flags);
+  UseGrid(f, {0, 1, 0, 1}, 1, 1);
+  const std::vector<VertexRecord> t = {Point(0.5, 0.5, 7), Point(0.6, 0.2, 8, 0.5, 0.25),
+                                       Point(0.2, 0.2, 9, 0, 0)};
+  f.run.mesh.FinalGoodTris = {t};
+  SetSTCoordinatesAndNormals(f.run);
+  const Point3 n = FaceNormal(t[0], t[1], t[2]);
+  EXPECT_EQ(f.run.mesh.TriArrayDebugText,
+            "Vertex = 0.500000000   0.500000000   7.000000000   -9999.000000000   -9999.000000000\r\n"
+            "NumTris = 1\r\n"
+            "0.500000000 0.500000000 7.000000000 -9999.000000000 -9999.000000000\r\n"
+            "0.600000000 0.200000000 8.000000000 0.500000000 0.250000000\r\n"
+            "0.200000000 0.200000000 9.000000000 0.000000000 0.000000000\r\n"
+            "Norms =    X: " + N9(n.x) + "    Z:" + N9(n.z) + "\r\n");
+  EXPECT_EQ(ReadFile(dir.path() / "dbg_finalgoodtriswithSTnorms1.txt"),
+            "Image 1 1     \r\n"
+            "0.500000000 0.500000000 7.000000000 " + N9(n.x) + " " + N9(n.z) +
+                " 0.500000000 0.500000000 \r\n"
+                "0.600000000 0.200000000 8.000000000 0.500000000 0.250000000 0.600000000 "
+                "0.200000000 \r\n"
+                "0.200000000 0.200000000 9.000000000 0.000000000 0.000000000 0.200000000 "
+                "0.200000000 \r\n");
+}
+
+TEST(SetSTCoordinatesAndNormals, WithoutFinalTrianglesDoesNothing) {
+  RunFixture f;
+  SetSTCoordinatesAndNormals(f.run);
+  EXPECT_TRUE(f.report.lines.empty());
+  EXPECT_TRUE(f.report.resets.empty());
+}
+
+}  // namespace
+}  // namespace veltrana
