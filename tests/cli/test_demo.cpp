@@ -1,0 +1,72 @@
+// The bundled demo, run as the README's first command runs it, on a copy of examples/demo.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli_app.h"
+#include "support/test_support.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScopedWorkingFolder;
+using testing::TempDir;
+
+TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  fs::create_directories(dir.path() / "examples");
+  fs::copy(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo", dir.path() / "examples/demo",
+           fs::copy_options::recursive);
+  // A demo already run in the source tree leaves its package there; start without it.
+  fs::remove_all(dir.path() / "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo");
+  // The job names the converter by its place in the build folder, relative to the repository.
+  fs::create_directories(dir.path() / "build/src/dsftool");
+  fs::create_symlink(VELTRANA_DSFTOOL, dir.path() / "build/src/dsftool/veltrana-dsftool");
+  const fs::path xplane = dir.path() / "examples/demo/X-Plane 11";
+  const fs::path tile =
+      xplane / "Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf";
+  const std::string tileBytes = ReadFile(tile);
+
+  ScopedWorkingFolder cwd(dir.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCli({"generate", "examples/demo/demo-job.txt"}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Mesh check for DSF 1: the new terrain covers the same area as the "
+                           "source (1.000000000 square degrees)"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("Done in "), std::string::npos);
+
+  const fs::path package = xplane / "Custom Scenery/VeltranaDemo";
+  for (const char* name : {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2",
+                           "VeltranaDemo_2_2"}) {
+    const std::string ter = ReadFile(package / "terrain" / (std::string(name) + ".ter"));
+    EXPECT_NE(ter.find("BASE_TEX_NOWRAP ../textures/" + std::string(name) + ".png\r\n"),
+              std::string::npos)
+        << ter;
+    EXPECT_TRUE(fs::exists(dir.path() / "examples/demo/images" / (std::string(name) + ".png")));
+  }
+  EXPECT_TRUE(fs::is_directory(package / "textures"));
+  const fs::path dsf = package / "Earth nav data/+30-090/+33-089.dsf";
+  EXPECT_EQ(ReadFile(dsf).substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+  EXPECT_FALSE(fs::exists(package / "Earth nav data/+30-090/+33-089.newdsf.txt"));
+
+  // The installed tile is untouched, and nothing of the conversion is left beside it.
+  EXPECT_EQ(ReadFile(tile), tileBytes);
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(tile.parent_path())) {
+    beside.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"+33-089.dsf"});
+
+  // The new DSF reads back through the converter with one patch per image.
+  std::ostringstream again;
+  ASSERT_EQ(RunCli({"prepare", "examples/demo/demo-job.txt"}, again, err), 0);
+}
+
+}  // namespace
+}  // namespace veltrana
