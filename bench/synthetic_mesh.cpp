@@ -36,7 +36,8 @@ SyntheticMesh MakeSyntheticMesh(const SyntheticMeshOptions& o) {
   text.reserve(static_cast<std::size_t>(o.triangles) * 3 * 72 + 4096);
   text += "I\n800 written by the benchmark\nDSF2TEXT\n\nPROPERTY sim/planet earth\n";
   text += "TERRAIN_DEF terrain_Water\n";
-  for (int t = 1; t <= 6; ++t) text += "TERRAIN_DEF lib/g10/terrain10/type" + std::to_string(t) + ".ter\n";
+  for (int t = 1; t <= 6; ++t)
+    text += "TERRAIN_DEF lib/g10/terrain10/type" + std::to_string(t) + ".ter\n";
 
   const auto n9 = [](double v) { return FormatNumber(v, 1, 9); };
   const auto n5 = [](double v) { return FormatNumber(v, 1, 5); };
@@ -45,9 +46,9 @@ SyntheticMesh MakeSyntheticMesh(const SyntheticMeshOptions& o) {
   };
   for (int bj = 0; bj < kBlocksPerSide; ++bj) {
     for (int bi = 0; bi < kBlocksPerSide; ++bi) {
-      const double metres = std::clamp(cell[bj * kBlocksPerSide + bi] * scale, 50.0, 2000.0);
-      const int nx = std::max(1, static_cast<int>(std::lround(block * metresPerLon / metres)));
-      const int ny = std::max(1, static_cast<int>(std::lround(block * kMetresPerDegree / metres)));
+      const double metres = std::clamp(cell[bj * kBlocksPerSide + bi] * scale, 60.0, 1900.0);
+      const int nx = std::max(1, static_cast<int>(std::ceil(block * metresPerLon / metres)));
+      const int ny = std::max(1, static_cast<int>(std::ceil(block * kMetresPerDegree / metres)));
       mesh.smallestCellMetres = std::min(mesh.smallestCellMetres, block * kMetresPerDegree / ny);
       mesh.largestCellMetres = std::max(mesh.largestCellMetres, block * kMetresPerDegree / ny);
       const double x0 = o.west + bi * block;
@@ -63,7 +64,8 @@ SyntheticMesh MakeSyntheticMesh(const SyntheticMeshOptions& o) {
           const double jy = (j == 0 || j == ny) ? 0 : (unit(random) - 0.5) * 0.5 * dy;
           const double x = std::nearbyint((x0 + i * dx + jx) * 1e9) / 1e9;
           const double y = std::nearbyint((y0 + j * dy + jy) * 1e9) / 1e9;
-          const double z = 150 + 120 * std::sin(7 * x) * std::cos(5 * y) + 25 * std::sin(60 * x + 40 * y);
+          const double z =
+              150 + 120 * std::sin(7 * x) * std::cos(5 * y) + 25 * std::sin(60 * x + 40 * y);
           grid.push_back({x, y, std::round(z * 100) / 100});
         }
       }

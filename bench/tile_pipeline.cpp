@@ -83,19 +83,28 @@ int Pipeline(const std::string& textPath, bool whole) {
   }
   WriteTerrainFiles(run);
   const auto start = std::chrono::steady_clock::now();
-  CaptureDsfTerrain(run);
+  auto last = start;
+  std::string stages;
+  auto timed = [&](const char* name, void (*stage)(Run&)) {
+    stage(run);
+    const auto now = std::chrono::steady_clock::now();
+    stages += std::string(" ") + name + "=" +
+              std::to_string(std::chrono::duration<double>(now - last).count());
+    last = now;
+  };
+  timed("capture", CaptureDsfTerrain);
   const std::size_t captured = run.mesh.PlanePoints.size() / 3;
-  SortTriangles(run);
-  CorrectAreaEdgeTriangles(run);
-  CorrectMultiImageTriangles(run);
-  CreateFinalTriangles(run);
-  ResolveElevations(run);
-  SetSTCoordinatesAndNormals(run);
-  WriteNewDsf(run);
+  timed("sort", SortTriangles);
+  timed("edge", CorrectAreaEdgeTriangles);
+  timed("images", CorrectMultiImageTriangles);
+  timed("final", CreateFinalTriangles);
+  timed("elevations", ResolveElevations);
+  timed("st", SetSTCoordinatesAndNormals);
+  timed("newdsf", WriteNewDsf);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << (whole ? "whole" : "small") << " seconds=" << seconds << " captured=" << captured
-            << " peak_mib=" << PeakMiB() << "\n";
+            << " peak_mib=" << PeakMiB() << "\n   " << stages << "\n";
   return 0;
 }
 

@@ -12,44 +12,72 @@
 namespace veltrana {
 namespace {
 
+constexpr Keyword kTerrainDef("TERRAIN_DEF");
+constexpr Keyword kBeginPatch("BEGIN_PATCH");
+constexpr Keyword kEndPatch("END_PATCH");
+constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
+constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
+constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
+constexpr Keyword kEndPrimitive("END_PRIMITIVE");
+
 // A line position beyond the last line counts as a line holding every end keyword, so no search
 // ever reads past the text.
-bool IsEnd(const DsfText& L, std::size_t i, std::string_view keyword) {
-  return i >= L.size() || ContainsKeyword(L.Line(i), keyword);
+bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
+  return i >= L.size() || keyword.In(L.Line(i));
 }
 
-bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, "END_PRIMITIVE"); }
+bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, kEndPrimitive); }
+
+// Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
+// to three triangles.
+class CoordinateCache {
+ public:
+  void Get(const DsfText& L, std::uint32_t line, double& x, double& y) {
+    Entry& e = entries_[line % kSize];
+    if (!e.valid || e.line != line) {
+      const auto words = FirstWords<3>(L.Line(line));
+      e = {line, ParseNumberStatus(words[1]).value, ParseNumberStatus(words[2]).value, true};
+    }
+    x = e.x;
+    y = e.y;
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t line = 0;
+    double x = 0.0;
+    double y = 0.0;
+    bool valid = false;
+  };
+  static constexpr std::uint32_t kSize = 8;
+  std::array<Entry, kSize> entries_{};
+};
 
 bool PatchIsSkipped(std::string_view line, bool coverWater) {
-  return Word(line, 5) == "2" || (Word(line, 2) == "0" && !coverWater);
+  const auto words = FirstWords<5>(line);
+  return words[4] == "2" || (words[1] == "0" && !coverWater);
 }
 
 VertexRecord CapturedVertex(const DsfText& L, std::uint32_t lineNumber, double x, double y) {
-  const std::string_view line = L.Line(lineNumber);
+  const auto words = FirstWords<6>(L.Line(lineNumber));
   VertexRecord v;
   v.sourceLine = {lineNumber, lineNumber, lineNumber};
   v.SetParsed(kLon, x);  // ParseNumber's result already reads back from its 9-decimal text
   v.SetParsed(kLat, y);
   for (int field = kElevation; field <= kNormalZ; ++field) {
-    v.raw[field] = ParseNumberStatus(Word(line, field + 2)).value;
+    v.raw[field] = ParseNumberStatus(words[field + 1]).value;
     v.form[field] = FieldForm::SourceWord;
   }
   return v;
 }
 
-}  // namespace
-
 int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                    std::uint32_t anchor) {
+                    std::uint32_t anchor, CoordinateCache& cache) {
   const DsfText& L = run.DsfTextLines;
   const std::uint32_t lines[3] = {a, b, c};
   double x[3];
   double y[3];
-  for (int k = 0; k < 3; ++k) {
-    const std::string_view line = L.Line(lines[k]);
-    x[k] = ParseNumberStatus(Word(line, 2)).value;
-    y[k] = ParseNumberStatus(Word(line, 3)).value;
-  }
+  for (int k = 0; k < 3; ++k) cache.Get(L, lines[k], x[k], y[k]);
   const Rect area = run.grid.Area();
   // Far from the area a triangle can neither lie in it nor cross it; the margin is far above
   // the snapping and rounding of the exact tests.
@@ -85,6 +113,14 @@ int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
   return cls;
 }
 
+}  // namespace
+
+int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                    std::uint32_t anchor) {
+  CoordinateCache cache;
+  return CaptureTriangle(run, a, b, c, anchor, cache);
+}
+
 void WalkDsfTerrain(Run& run) {
   const DsfText& L = run.DsfTextLines;
   MeshRecords& mesh = run.mesh;
@@ -99,11 +135,12 @@ void WalkDsfTerrain(Run& run) {
   const std::size_t count = L.size();
   const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
   std::size_t lastPosition = 0;
+  CoordinateCache cache;
   // A triangle is taken only when all its vertex lines exist.
   auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor) {
     if (std::max({p, q, r}) < count) {
       CaptureTriangle(run, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
-                      static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor));
+                      static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor), cache);
     }
   };
 
@@ -111,23 +148,23 @@ void WalkDsfTerrain(Run& run) {
   while (i < count) {
     std::size_t next = i + 1;
     const std::string_view line = L.Line(i);
-    if (ContainsKeyword(line, "TERRAIN_DEF")) {
+    if (kTerrainDef.In(line)) {
       ++mesh.TerrainDefCount;
       mesh.TerrainDefInsertLine = static_cast<int>(i);
-    } else if (ContainsKeyword(line, "BEGIN_PATCH")) {
+    } else if (kBeginPatch.In(line)) {
       if (PatchIsSkipped(line, run.job.CoverWater)) {
         std::size_t e = i + 1;
-        while (!IsEnd(L, e, "END_PATCH")) ++e;
+        while (!IsEnd(L, e, kEndPatch)) ++e;
         next = e + 1;
       }
-    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 0")) {
+    } else if (kTriangles.In(line)) {
       std::size_t j = i + 1;
       do {
         triangle(j, j + 1, j + 2, j);
         j += 3;
       } while (!IsEndPrimitive(L, j));
       next = j;
-    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 1")) {
+    } else if (kStrip.In(line)) {
       std::size_t j = i + 1;
       do {
         if (!IsEndPrimitive(L, j + 1)) {
@@ -137,7 +174,7 @@ void WalkDsfTerrain(Run& run) {
         j += 2;
       } while (!IsEndPrimitive(L, j + 2) && !IsEndPrimitive(L, j + 1));
       next = j;
-    } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 2")) {
+    } else if (kFan.In(line)) {
       const std::size_t c = i + 1;
       std::size_t k = 0;
       do {

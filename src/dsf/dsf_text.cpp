@@ -1,20 +1,31 @@
 #include "dsf/dsf_text.h"
 
+#include <cstring>
+
 #include "planning/errors.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
 
 DsfText::DsfText(std::string text) : text_(std::move(text)) {
+  const char* const begin = text_.data();
   const std::size_t n = text_.size();
+  starts_.reserve(n / 48 + 2);
   std::size_t i = 0;
   while (i < n) {
     starts_.push_back(i);
-    while (i < n && text_[i] != '\n' && text_[i] != '\r') ++i;
-    if (i == n) break;
-    if (text_[i] == '\r' && i + 1 < n && text_[i + 1] == '\n') ++i;
-    ++i;
+    const void* lf = std::memchr(begin + i, '\n', n - i);
+    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : n;
+    // A CR ends a line too, alone (old Mac texts) or before the LF.
+    const void* cr = std::memchr(begin + i, '\r', end - i);
+    if (cr == nullptr) {
+      i = end + 1;
+    } else {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+      i = (at + 1 == end) ? end + 1 : at + 1;
+    }
   }
+  if (i > n) i = n;
   starts_.push_back(n);
 }
 
@@ -59,24 +70,27 @@ int WordCount(std::string_view line) {
   }
 }
 
-bool ContainsKeyword(std::string_view line, std::string_view upperKeyword) {
-  const std::size_t m = upperKeyword.size();
+bool Keyword::In(std::string_view line) const {
+  const std::size_t m = text_.size();
   if (m == 0) return true;
-  if (line.size() < m) return false;
-  const char first = upperKeyword[0];
-  for (std::size_t i = 0; i + m <= line.size(); ++i) {
-    char c = line[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != first) continue;
-    std::size_t k = 1;
-    for (; k < m; ++k) {
-      char d = line[i + k];
-      if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 32);
-      if (d != upperKeyword[k]) break;
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (i + m <= n) {
+    std::size_t k = m;
+    while (k > 0) {
+      char c = line[i + k - 1];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (c != text_[k - 1]) break;
+      --k;
     }
-    if (k == m) return true;
+    if (k == 0) return true;
+    i += skip_[static_cast<unsigned char>(line[i + m - 1])];
   }
   return false;
+}
+
+bool ContainsKeyword(std::string_view line, std::string_view upperKeyword) {
+  return Keyword(upperKeyword).In(line);
 }
 
 }  // namespace veltrana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,8 +35,44 @@ std::string_view Word(std::string_view line, int k);
 // Number of words of a line.
 int WordCount(std::string_view line);
 
+// A keyword of the DSF text, found anywhere in a line without regard to letter case. Made once
+// (it holds a skip table), so that testing millions of lines costs a few comparisons per line.
+class Keyword {
+ public:
+  // `upper` must be in upper case.
+  constexpr explicit Keyword(std::string_view upper) : text_(upper) {
+    const std::size_t m = upper.size();
+    for (auto& s : skip_) s = static_cast<std::uint8_t>(m > 255 ? 255 : m);
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const auto c = static_cast<unsigned char>(upper[i]);
+      skip_[c] = static_cast<std::uint8_t>(m - 1 - i);
+      if (c >= 'A' && c <= 'Z') skip_[c + 32] = static_cast<std::uint8_t>(m - 1 - i);
+    }
+  }
+  bool In(std::string_view line) const;
+
+ private:
+  std::string_view text_;
+  std::array<std::uint8_t, 256> skip_{};
+};
+
 // True when the line contains the keyword anywhere, compared without regard to letter case.
 // The keyword must be given in upper case.
 bool ContainsKeyword(std::string_view line, std::string_view upperKeyword);
+
+// Words 1 to n of a line in one pass (absent words are empty).
+template <int N>
+std::array<std::string_view, N> FirstWords(std::string_view line) {
+  std::array<std::string_view, N> words{};
+  std::size_t i = 0;
+  for (int w = 0; w < N; ++w) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size()) break;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    words[w] = line.substr(start, i - start);
+  }
+  return words;
+}
 
 }  // namespace veltrana

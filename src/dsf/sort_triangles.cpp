@@ -36,15 +36,25 @@ void SortTriangles(Run& run) {
   const bool collectWaterEdges = run.flags.DebugOutputMode && IsVersion10Or11(run.job.Version);
   const bool toBadTris = run.grid.LonImages >= 1 && run.grid.LatImages >= 1;
   std::vector<VertexRecord>& target = toBadTris ? mesh.BadTris : mesh.GoodTris;
-  target.reserve(target.size() + N);
+  // Only an AC3D run reads the captured triangles again; an X-Plane run hands them over whole,
+  // which saves a copy of every captured vertex. Captured vertices have S and T empty already.
+  const bool handOver = target.empty() &&
+                        (run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch);
+  if (!handOver) target.reserve(target.size() + N);
   for (std::size_t p = 0; p + 2 < N; p += 3) {
     if (collectWaterEdges &&
         HasMixedElevations(points[p].Number(kElevation), points[p + 1].Number(kElevation),
                            points[p + 2].Number(kElevation))) {
       mesh.WaterEdgeTris.push_back(static_cast<std::uint32_t>(p / 3));
     }
-    for (std::size_t k = p; k < p + 3; ++k) target.push_back(SortedVertex(points[k]));
+    if (!handOver) {
+      for (std::size_t k = p; k < p + 3; ++k) target.push_back(SortedVertex(points[k]));
+    }
     if (static_cast<long long>(p + 3) % s == 0) run.report.StepProgress();
+  }
+  if (handOver) {
+    target = std::move(mesh.PlanePoints);
+    mesh.PlanePoints.clear();
   }
 
   if (!run.flags.DebugOutputMode) return;
@@ -60,10 +70,11 @@ void SortTriangles(Run& run) {
   }
   if (!mesh.WaterEdgeTris.empty()) {
     TextFileWriter out("dbg_wateredgetris" + n + ".txt");
+    // The sorted list holds the captured triangles in capture order.
     for (std::uint32_t t : mesh.WaterEdgeTris) {
       for (std::size_t k = 3 * t; k < 3 * t + 3; ++k) {
         std::string line;
-        for (int f = kLon; f <= kElevation; ++f) line += points[k].Text(f, L) + " ";
+        for (int f = kLon; f <= kElevation; ++f) line += target[k].Text(f, L) + " ";
         out.WriteLine(line);
       }
     }

@@ -14,9 +14,13 @@
 namespace veltrana {
 namespace {
 
-PolygonPoint FromVertex(const Vertex5& v) { return {v.x, v.y, v.z, v.nx, v.nz, 0.0, 0.0}; }
+PolygonPoint FromVertex(const Vertex5& v) {
+  return {v.x, v.y, v.z, v.nx, v.nz, 0.0, 0.0};
+}
 
-bool SamePosition(const PolygonPoint& a, const PolygonPoint& b) { return a.x == b.x && a.y == b.y; }
+bool SamePosition(const PolygonPoint& a, const PolygonPoint& b) {
+  return a.x == b.x && a.y == b.y;
+}
 
 // Twice the signed area, positive counter-clockwise with north up.
 double TwiceArea(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -38,12 +42,11 @@ struct EdgeCut {
   Rect area;
   XPlaneVersion version;
   bool west = false, east = false, south = false, north = false;  // sides crossed
-  bool e12 = false, e13 = false, e23 = false;                       // edges crossing
+  bool e12 = false, e13 = false, e23 = false;                     // edges crossing
   ClipResult poly;
   int k = 0;  // area corners in the closed triangle
 
-  EdgeCut(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3, const Rect& r,
-          XPlaneVersion xp)
+  EdgeCut(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3, const Rect& r, XPlaneVersion xp)
       : v{v1, v2, v3}, area(r), version(xp) {
     for (int i = 0; i < 3; ++i) code[i] = PointRegionCode(v[i].x, v[i].y, area);
     const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -57,16 +60,16 @@ struct EdgeCut {
       const Vertex5& a = v[edges[e][0]];
       const Vertex5& b = v[edges[e][1]];
       for (int s = 0; s < 4; ++s) {
-        const Point2 p =
-            SegmentIntersection(a.x, a.y, b.x, b.y, sides[s][0], sides[s][1], sides[s][2], sides[s][3]);
+        const Point2 p = SegmentIntersection(a.x, a.y, b.x, b.y, sides[s][0], sides[s][1],
+                                             sides[s][2], sides[s][3]);
         if (p.x != NoPoint) {
           *edgeFlag[e] = true;
           *sideFlag[s] = true;
         }
       }
     }
-    poly = ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2], area, false,
-                                   version);
+    poly =
+        ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2], area, false, version);
     const Point2 corners[4] = {{area.west, area.south},
                                {area.west, area.north},
                                {area.east, area.south},
@@ -78,13 +81,10 @@ struct EdgeCut {
 
   int n() const { return poly.noPoint ? 1 : poly.polygon.size(); }
   const PolygonPoint& p(int i) const { return poly.polygon[i]; }
-  bool Holds(int kept, int crossings, int corners) const {
-    return poly.keptVertexCount == kept && poly.crossingCount == crossings &&
-           poly.cornerCount == corners;
-  }
 };
 
-// The case table. Each row applies only to the kinds of points it names.
+// The case table, by corner count k and point count n; the caller checks that the triangles it
+// gives are the outside part.
 std::optional<std::vector<PointTriangle>> TableTriangles(const EdgeCut& cut) {
   using Tris = std::vector<PointTriangle>;
   const int n = cut.n();
@@ -95,18 +95,18 @@ std::optional<std::vector<PointTriangle>> TableTriangles(const EdgeCut& cut) {
     const Polygon o = Ordered({p(0), p(1), p(2)});
     return Tris{{o[0], o[1], o[2]}};
   }
-  if (cut.k == 0 && n == 4 && cut.Holds(2, 2, 0)) {
+  if (cut.k == 0 && n == 4) {
     const Polygon o = Ordered({p(0), p(1), p(2), p(3)});
     return Tris{{o[0], o[1], o[2]}, {o[0], o[2], o[3]}};
   }
-  if (cut.k == 0 && n == 6 && cut.Holds(2, 4, 0)) {
+  if (cut.k == 0 && n == 6) {
     const Polygon ov = Ordered({p(0), p(1)});
     const Polygon oc = Ordered({p(2), p(3), p(4), p(5)});
     const PolygonPoint q[6] = {ov[0], ov[1], oc[0], oc[1], oc[2], oc[3]};
     if (cut.west && cut.north) return Tris{{q[5], q[0], q[2]}, {q[3], q[1], q[4]}};
     return Tris{{q[2], q[0], q[3]}, {q[4], q[1], q[5]}};
   }
-  if (cut.k == 0 && n == 7 && cut.Holds(3, 4, 0)) {
+  if (cut.k == 0 && n == 7) {
     const Polygon b = Ordered({p(3), p(4), p(5), p(6)});
     int lone = 0;
     int pair0 = 1;
@@ -131,7 +131,7 @@ std::optional<std::vector<PointTriangle>> TableTriangles(const EdgeCut& cut) {
     const Polygon E = Ordered({p(pair0), p(pair1), b[f0], b[f1]});
     return Tris{{D[0], D[1], D[2]}, {E[0], E[1], E[2]}, {E[0], E[2], E[3]}};
   }
-  if (cut.k == 1 && n == 4 && cut.Holds(1, 2, 1)) {
+  if (cut.k == 1 && n == 4) {
     const PolygonPoint& p0 = p(0);
     const bool firstIsEast = p(1).x > p(2).x;
     const PolygonPoint& p1 = firstIsEast ? p(1) : p(2);
@@ -140,7 +140,7 @@ std::optional<std::vector<PointTriangle>> TableTriangles(const EdgeCut& cut) {
     if (cut.south) return Tris{{p3, p1, p0}, {p3, p0, p2}};
     return Tris{{p3, p0, p1}, {p3, p2, p0}};
   }
-  if (cut.k == 1 && n == 5 && cut.Holds(2, 2, 1)) {
+  if (cut.k == 1 && n == 5) {
     const Polygon r = Ordered({p(0), p(1), p(2), p(3)});
     const PolygonPoint& c = p(4);
     const auto isCrossingPair = [&](const PolygonPoint& a, const PolygonPoint& b) {
@@ -162,7 +162,7 @@ std::optional<std::vector<PointTriangle>> TableTriangles(const EdgeCut& cut) {
     if (skipped != 1) return std::nullopt;
     return tris;
   }
-  if (cut.k == 1 && n == 6 && cut.Holds(3, 2, 1)) {
+  if (cut.k == 1 && n == 6) {
     PolygonPoint L = p(0);
     PolygonPoint a = p(1);
     PolygonPoint b = p(2);
@@ -286,7 +286,9 @@ class OutsidePartBuilder {
   // Corners: every corner bounds A's sides; those on T's edges also split T's boundary.
   void AddCorners() {
     const Rect& A = cut_.area;
-    const Point2 corners[4] = {{A.west, A.south}, {A.west, A.north}, {A.east, A.north},
+    const Point2 corners[4] = {{A.west, A.south},
+                               {A.west, A.north},
+                               {A.east, A.north},
                                {A.east, A.south}};  // clockwise from south-west
     const Vertex5* v = cut_.v;
     for (int c = 0; c < 4; ++c) {
@@ -568,8 +570,8 @@ class OutsidePartBuilder {
     }
     const Vertex5* v = cut_.v;
     PolygonPoint p{n.x, n.y, 0.0, cut_.poly.polygon[0].nx, cut_.poly.polygon[0].nz, 0.0, 0.0};
-    p.z = InterpolatedVertex(v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, v[2].x, v[2].y,
-                             v[2].z, n.x, n.y, cut_.version)
+    p.z = InterpolatedVertex(v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z,
+                             n.x, n.y, cut_.version)
               .z;
     return p;
   }
@@ -585,30 +587,35 @@ class OutsidePartBuilder {
   std::vector<std::vector<int>> rings_;
 };
 
-// The table's triangles are kept when they are the outside part: same total area as the full
-// triangulation, and none of them reaching into the area. The check catches rows whose point
-// ordering relies on ties that rounding breaks (two crossings on one side that share an x only
-// in exact arithmetic).
+// The table's triangles are kept when they are the outside part, wound clockwise: the same total
+// area as the full triangulation, none of them reaching into the area, none of them facing down.
+// Rows whose point ordering relies on ties that rounding breaks (two crossings on one side that
+// share an x only in exact arithmetic), rows applied to triangles with a vertex on the area's
+// boundary, and the lone-vertex rule for some directions give other triangles; those are replaced.
 bool CoversOutsidePart(const std::vector<PointTriangle>& table,
                        const std::vector<PointTriangle>& full, const EdgeCut& cut) {
+  const Vertex5* v = cut.v;
+  const double whole = std::fabs(TwiceArea(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y));
+  const double tolerance = 1e-9 * whole;
   double tableArea = 0.0;
   for (const PointTriangle& t : table) {
-    tableArea += std::fabs(TwiceArea(t));
+    const double twice = TwiceArea(t);
+    if (twice > tolerance) return false;  // counter-clockwise
+    tableArea -= twice;
     const double cx = (t[0].x + t[1].x + t[2].x) / 3;
     const double cy = (t[0].y + t[1].y + t[2].y) / 3;
-    if (TwiceArea(t) != 0.0 && PointRegionCode(cx, cy, cut.area) == kInsideCode) return false;
+    if (twice < -tolerance && PointRegionCode(cx, cy, cut.area) == kInsideCode) return false;
   }
   double fullArea = 0.0;
   for (const PointTriangle& t : full) fullArea += std::fabs(TwiceArea(t));
-  const Vertex5* v = cut.v;
-  const double whole = std::fabs(TwiceArea(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y));
-  return std::fabs(tableArea - fullArea) <= 1e-9 * whole;
+  return std::fabs(tableArea - fullArea) <= tolerance;
 }
 
 void WriteDebugFile(const Run& run, const std::string& tile) {
   TextFileWriter out("dbg_goodedgetris" + tile + ".txt");
   for (const std::vector<VertexRecord>& record : run.mesh.GoodEdgeTris) {
-    for (const VertexRecord& v : record) out.WriteLine(JoinFields(v, kLon, kNormalZ, run.DsfTextLines));
+    for (const VertexRecord& v : record)
+      out.WriteLine(JoinFields(v, kLon, kNormalZ, run.DsfTextLines));
   }
   out.Commit();
 }
@@ -623,8 +630,8 @@ Vertex5 ParsedVertex(const VertexRecord& r) {
 namespace detail {
 
 std::optional<std::vector<PointTriangle>> CaseTableTriangles(const Vertex5& v1, const Vertex5& v2,
-                                                            const Vertex5& v3, const Rect& area,
-                                                            XPlaneVersion version) {
+                                                             const Vertex5& v3, const Rect& area,
+                                                             XPlaneVersion version) {
   return TableTriangles(EdgeCut(v1, v2, v3, area, version));
 }
 
@@ -637,9 +644,8 @@ std::vector<PointTriangle> TriangulateOutsidePart(const Vertex5& v1, const Verte
 
 }  // namespace detail
 
-std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2,
-                                            const Vertex5& v3, const Rect& area,
-                                            XPlaneVersion version) {
+std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                                            const Rect& area, XPlaneVersion version) {
   const EdgeCut cut(v1, v2, v3, area, version);
   std::vector<PointTriangle> full = OutsidePartBuilder(cut).Build();
   std::optional<std::vector<PointTriangle>> table = TableTriangles(cut);
@@ -655,17 +661,16 @@ void CorrectAreaEdgeTriangles(Run& run) {
   const std::string tile = run.TileNumberText();
   run.report.Log("Correcting area-edge triangles within DSF " + tile, true);
   run.report.ResetProgress(0, 99, 1);
-  const auto s = std::max<long long>(
-      1, std::llround(std::nearbyint(static_cast<double>(count - 1) / 100)));
+  const auto s =
+      std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(count - 1) / 100)));
 
   const Rect area = run.grid.Area();
   mesh.GoodEdgeTris.clear();
   mesh.GoodEdgeTris.reserve(count);
   for (std::size_t m = 0; m < count; ++m) {
     const VertexRecord* t = &mesh.BadEdgeTris[3 * m];
-    const std::vector<PointTriangle> pieces =
-        OutsideTriangles(ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2]), area,
-                         run.job.Version);
+    const std::vector<PointTriangle> pieces = OutsideTriangles(
+        ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2]), area, run.job.Version);
     std::vector<VertexRecord>& record = mesh.GoodEdgeTris.emplace_back();
     record.reserve(pieces.size() * 3);
     for (const PointTriangle& piece : pieces) {

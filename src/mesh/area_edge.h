@@ -19,9 +19,8 @@ using PointTriangle = std::array<PolygonPoint, 3>;
 // knows the configuration its triangles are returned as it lists them; any other outside part is
 // triangulated in full from the triangle's vertices, the crossings on the area's sides and the
 // area corners inside the triangle, so no terrain is lost at the area's edge.
-std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2,
-                                            const Vertex5& v3, const Rect& area,
-                                            XPlaneVersion version);
+std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                                            const Rect& area, XPlaneVersion version);
 
 // Keeps the outside part of every area-edge triangle: one GoodEdgeTris record per BadEdgeTris
 // entry, in the same order; in debug mode writes "dbg_goodedgetris" + tile + ".txt".
@@ -29,11 +28,12 @@ void CorrectAreaEdgeTriangles(Run& run);
 
 namespace detail {
 
-// The case table alone: its triangles when it lists the configuration (corner count k, point
-// count n and the kinds of points its row names), nothing otherwise.
+// The case table alone: its triangles when it lists the configuration (corner count k and point
+// count n; a k = 1, n = 5 ring must have exactly one edge joining the crossings), nothing
+// otherwise. Whether they are the outside part is not checked here.
 std::optional<std::vector<PointTriangle>> CaseTableTriangles(const Vertex5& v1, const Vertex5& v2,
-                                                            const Vertex5& v3, const Rect& area,
-                                                            XPlaneVersion version);
+                                                             const Vertex5& v3, const Rect& area,
+                                                             XPlaneVersion version);
 
 // The outside part triangulated in full (ear clipping of the boundary of triangle minus area,
 // a hole bridged to the triangle's top vertex), whatever its shape.

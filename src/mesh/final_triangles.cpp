@@ -75,51 +75,81 @@ void CreateFinalTriangles(Run& run) {
   }
 }
 
-void ResolveElevations(Run& run) {
-  run.report.Log("Resolving Elevations", true);
+namespace {
+
+std::uint32_t PositionId(PositionTable& table, const VertexRecord& v) {
+  return table.Insert(PositionTable::NumberKey(v.Number(kLon)),
+                      PositionTable::NumberKey(v.Number(kLat)));
+}
+
+std::uint32_t FindPosition(const PositionTable& table, const VertexRecord& v) {
+  return table.Find(PositionTable::NumberKey(v.Number(kLon)),
+                    PositionTable::NumberKey(v.Number(kLat)));
+}
+
+// Without debug lines only the end state and the progress steps show, so one pass does: each row
+// takes the elevation of the first row at its position when the numbers differ, and so does each
+// GoodEdgeTris point whose position occurs in the list.
+void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
   MeshRecords& mesh = run.mesh;
-  std::vector<std::vector<VertexRecord>>& groups = mesh.FinalGoodTris;
-  if (groups.empty()) return;
-  run.report.ResetProgress(0, 99, 1);
+  PositionTable positions(rowCount / 4);
+  std::vector<const VertexRecord*> first;
+  first.reserve(rowCount / 4);
+  long long a = 0;
+  for (auto& group : mesh.FinalGoodTris) {
+    if (a++ % s == 0) run.report.StepProgress();  // the header entry
+    for (VertexRecord& v : group) {
+      const std::uint32_t id = PositionId(positions, v);
+      if (id == first.size()) {
+        first.push_back(&v);
+      } else if (v.Number(kElevation) != first[id]->Number(kElevation)) {
+        v.CopyField(kElevation, *first[id]);
+      }
+      if (a++ % s == 0) run.report.StepProgress();
+    }
+  }
+  for (auto& record : mesh.GoodEdgeTris) {
+    for (VertexRecord& v : record) {
+      const std::uint32_t id = FindPosition(positions, v);
+      if (id != PositionTable::kAbsent && v.Number(kElevation) != first[id]->Number(kElevation)) {
+        v.CopyField(kElevation, *first[id]);
+      }
+    }
+  }
+}
 
-  std::size_t rowCount = 0;
-  for (const auto& group : groups) rowCount += group.size();
-  const long long s = ProgressSpacing(groups.size() + rowCount);  // header entries count too
-
-  // Every row's position, and per position its rows in list order.
-  PositionTable positions(rowCount);
+// With debug lines the order shows too: the first row at a position reports every later copy it
+// changes, in list order, then the GoodEdgeTris points, in record and slot order.
+void ResolveWithDebugLines(Run& run, long long s, std::size_t rowCount) {
+  MeshRecords& mesh = run.mesh;
+  auto& groups = mesh.FinalGoodTris;
+  PositionTable positions(rowCount / 4);
   std::vector<VertexRecord*> rows;
   rows.reserve(rowCount);
-  std::vector<std::uint32_t> positionOf;
-  positionOf.reserve(rowCount);
   std::vector<std::uint32_t> next(rowCount, kNone);
-  std::vector<std::uint32_t> first;
-  std::vector<std::uint32_t> last;
+  std::vector<std::uint32_t> last;  // by position id: the latest row there so far
+  std::vector<bool> isFirst(rowCount, false);
   for (auto& group : groups) {
     for (VertexRecord& v : group) {
       const auto e = static_cast<std::uint32_t>(rows.size());
-      const std::uint32_t id = positions.Insert(PositionTable::NumberKey(v.Number(kLon)),
-                                                PositionTable::NumberKey(v.Number(kLat)));
-      if (id == first.size()) {
-        first.push_back(e);
+      const std::uint32_t id = PositionId(positions, v);
+      if (id == last.size()) {
         last.push_back(e);
+        isFirst[e] = true;
       } else {
         next[last[id]] = e;
         last[id] = e;
       }
       rows.push_back(&v);
-      positionOf.push_back(id);
     }
   }
-  // The GoodEdgeTris points at those positions, in record and slot order.
   std::vector<VertexRecord*> edgePoints;
   std::vector<std::uint32_t> edgeNext;
-  std::vector<std::uint32_t> edgeFirst(first.size(), kNone);
-  std::vector<std::uint32_t> edgeLast(first.size(), kNone);
+  std::vector<std::uint32_t> edgeFirst(last.size(), kNone);
+  std::vector<std::uint32_t> edgeLast(last.size(), kNone);
   for (auto& record : mesh.GoodEdgeTris) {
     for (VertexRecord& v : record) {
-      const std::uint32_t id = positions.Find(PositionTable::NumberKey(v.Number(kLon)),
-                                              PositionTable::NumberKey(v.Number(kLat)));
+      const std::uint32_t id = FindPosition(positions, v);
       if (id == PositionTable::kAbsent) continue;
       const auto k = static_cast<std::uint32_t>(edgePoints.size());
       edgePoints.push_back(&v);
@@ -133,37 +163,52 @@ void ResolveElevations(Run& run) {
     }
   }
 
-  const bool debug = run.flags.DebugOutputMode;
   const DsfText& L = run.DsfTextLines;
   const auto resolve = [&](const VertexRecord& a, VertexRecord& later, const char* what) {
     if (later.Number(kElevation) == a.Number(kElevation)) return;
-    if (debug) {
-      run.report.Log(std::string("DEBUG:   Resolved ") + what + " ==> " + a.Text(kLon, L) + " " +
-                         a.Text(kLat, L) + " ==> " + a.Text(kElevation, L) + " <== " +
-                         later.Text(kElevation, L),
-                     true);
-    }
+    run.report.Log(std::string("DEBUG:   Resolved ") + what + " ==> " + a.Text(kLon, L) + " " +
+                       a.Text(kLat, L) + " ==> " + a.Text(kElevation, L) +
+                       " <== " + later.Text(kElevation, L),
+                   true);
     later.CopyField(kElevation, a);
   };
-
-  // Only the first row at a position changes anything: it hands its elevation to every later
-  // copy, so the later copies find nothing left to change.
+  // Position ids were handed out in the order the first rows come, so they count up here.
   long long a = 0;
   std::uint32_t e = 0;
+  std::uint32_t id = 0;
   for (const auto& group : groups) {
-    if (a % s == 0) run.report.StepProgress();  // the header entry
-    ++a;
-    for (std::size_t i = 0; i < group.size(); ++i, ++e, ++a) {
-      const std::uint32_t id = positionOf[e];
-      if (first[id] == e) {
+    if (a++ % s == 0) run.report.StepProgress();  // the header entry
+    for (std::size_t i = 0; i < group.size(); ++i, ++e) {
+      if (isFirst[e]) {
         const VertexRecord& A = *rows[e];
-        for (std::uint32_t j = next[e]; j != kNone; j = next[j]) resolve(A, *rows[j], "FinalGoodTri");
-        for (std::uint32_t k = edgeFirst[id]; k != kNone; k = edgeNext[k]) {
+        for (std::uint32_t j = next[e]; j != kNone; j = next[j])
+          resolve(A, *rows[j], "FinalGoodTri");
+        for (std::uint32_t k = edgeFirst[id++]; k != kNone; k = edgeNext[k]) {
           resolve(A, *edgePoints[k], "GoodEdgeTri");
         }
       }
-      if (a % s == 0) run.report.StepProgress();
+      if (a++ % s == 0) run.report.StepProgress();
     }
+  }
+}
+
+}  // namespace
+
+void ResolveElevations(Run& run) {
+  run.report.Log("Resolving Elevations", true);
+  std::vector<std::vector<VertexRecord>>& groups = run.mesh.FinalGoodTris;
+  if (groups.empty()) return;
+  run.report.ResetProgress(0, 99, 1);
+
+  std::size_t rowCount = 0;
+  for (const auto& group : groups) rowCount += group.size();
+  const long long s = ProgressSpacing(groups.size() + rowCount);  // header entries count too
+  // Each row passes its elevation to the later copies of its position before they are visited,
+  // so only the first row at a position ever changes anything.
+  if (run.flags.DebugOutputMode) {
+    ResolveWithDebugLines(run, s, rowCount);
+  } else {
+    ResolveQuietly(run, s, rowCount);
   }
 }
 

@@ -27,9 +27,9 @@ void WriteImageGroupsFile(const std::string& path,
     for (int r = 0; r < grid.LatImages; ++r) {
       for (int c = 0; c < grid.LonImages; ++c) {
         out.WriteLine(ImageHeaderLine(c, r));
-        for (const VertexRecord& v : groups[static_cast<std::size_t>(r) * grid.LonImages + c]) {
-          out.WriteLine(EntryLine(v, text));
-        }
+        const std::size_t g = static_cast<std::size_t>(r) * grid.LonImages + c;
+        if (g >= groups.size()) continue;
+        for (const VertexRecord& v : groups[g]) out.WriteLine(EntryLine(v, text));
       }
     }
   }

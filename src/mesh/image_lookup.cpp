@@ -39,14 +39,13 @@ ImageLookup::ImageLookup(const ImageGrid& grid)
 }
 
 std::pair<int, int> ImageLookup::Meeting(const std::vector<double>& low,
-                                         const std::vector<double>& high, bool ordered,
-                                         double lo, double hi) {
+                                         const std::vector<double>& high, bool ordered, double lo,
+                                         double hi) {
   const int count = static_cast<int>(low.size());
   if (!ordered || !(lo <= hi)) return {0, count - 1};
   // First image whose high edge reaches lo, last image whose low edge is not beyond hi.
   const int first = static_cast<int>(std::lower_bound(high.begin(), high.end(), lo) - high.begin());
-  const int last =
-      static_cast<int>(std::upper_bound(low.begin(), low.end(), hi) - low.begin()) - 1;
+  const int last = static_cast<int>(std::upper_bound(low.begin(), low.end(), hi) - low.begin()) - 1;
   return {first, last};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "mesh/clip_triangle.h"
 #include "mesh/image_groups.h"
@@ -16,7 +17,9 @@ namespace {
 // (1e-9) and rounding.
 constexpr double kBoxMargin = 1e-5;
 
-bool MovedBySnapping(double v) { return v != 0.0 && std::fabs(v) <= ZeroSnapEpsilon; }
+bool MovedBySnapping(double v) {
+  return v != 0.0 && std::fabs(v) <= ZeroSnapEpsilon;
+}
 
 Vertex5 ParsedVertex(const VertexRecord& r) {
   return {r.Number(kLon), r.Number(kLat), r.Number(kElevation), r.Number(kNormalX),
@@ -75,8 +78,8 @@ bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& 
   if (code[0] != kInsideCode || code[1] != kInsideCode || code[2] != kInsideCode) return false;
   // With every coordinate as given, an edge between two strictly inside points cannot properly
   // cross an axis-parallel side: the sign and size tests of the crossing are exact there.
-  const double values[10] = {v1.x, v1.y, v2.x, v2.y, v3.x, v3.y,
-                             rect.west, rect.east, rect.south, rect.north};
+  const double values[10] = {v1.x, v1.y,      v2.x,      v2.y,       v3.x,
+                             v3.y, rect.west, rect.east, rect.south, rect.north};
   for (double value : values) {
     if (MovedBySnapping(value)) return false;
   }
@@ -85,8 +88,10 @@ bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& 
       (v2.x == v3.x && v2.y == v3.y)) {
     return false;
   }
-  const Point2 corners[4] = {{rect.west, rect.south}, {rect.west, rect.north},
-                             {rect.east, rect.south}, {rect.east, rect.north}};
+  const Point2 corners[4] = {{rect.west, rect.south},
+                             {rect.west, rect.north},
+                             {rect.east, rect.south},
+                             {rect.east, rect.north}};
   for (const Point2& c : corners) {
     if (PointInTriangle(v1.x, v1.y, v2.x, v2.y, v3.x, v3.y, c.x, c.y)) return false;
   }
@@ -111,22 +116,46 @@ void CorrectMultiImageTriangles(Run& run) {
   const std::size_t triangles = mesh.BadTris.size() / 3;
   const XPlaneVersion version = run.job.Version;
 
+  struct Reach {
+    Vertex5 v[3];
+    int c0, c1, r0, r1;  // the images the bounding box touches
+  };
+  const auto reach = [&](std::size_t j) {
+    const VertexRecord* t = &mesh.BadTris[3 * j];
+    Reach r{{ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])}, 0, -1, 0, -1};
+    const Vertex5* v = r.v;
+    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(std::min({v[0].x, v[1].x, v[2].x}) - kBoxMargin,
+                                                 std::max({v[0].x, v[1].x, v[2].x}) + kBoxMargin);
+    std::tie(r.r0, r.r1) = lookup.RowsMeeting(std::min({v[0].y, v[1].y, v[2].y}) - kBoxMargin,
+                                              std::max({v[0].y, v[1].y, v[2].y}) + kBoxMargin);
+    return r;
+  };
+
+  // Room for every image's pieces up front (a whole triangle, or at most five fan triangles), so
+  // the lists are not moved while they grow.
+  std::vector<std::size_t> room(static_cast<std::size_t>(images), 0);
+  for (std::size_t j = 0; j < triangles; ++j) {
+    const Reach r = reach(j);
+    const std::size_t each = (r.c0 == r.c1 && r.r0 == r.r1) ? 3 : 15;
+    for (int row = r.r0; row <= r.r1; ++row) {
+      for (int c = r.c0; c <= r.c1; ++c)
+        room[static_cast<std::size_t>(row) * lookup.Columns() + c] += each;
+    }
+  }
+  for (std::size_t g = 0; g < room.size(); ++g) mesh.NewGoodTris[g].reserve(room[g]);
+
   // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
   long long stepsDone = 0;
   for (std::size_t j = 0; j < triangles; ++j) {
-    const VertexRecord* t = &mesh.BadTris[3 * j];
-    const Vertex5 v[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
-    const auto [c0, c1] = lookup.ColumnsMeeting(std::min({v[0].x, v[1].x, v[2].x}) - kBoxMargin,
-                                                std::max({v[0].x, v[1].x, v[2].x}) + kBoxMargin);
-    const auto [r0, r1] = lookup.RowsMeeting(std::min({v[0].y, v[1].y, v[2].y}) - kBoxMargin,
-                                             std::max({v[0].y, v[1].y, v[2].y}) + kBoxMargin);
-    for (int r = r0; r <= r1; ++r) {
-      for (int c = c0; c <= c1; ++c) {
-        CutIntoImage(v, lookup.Bounds(c, r), version,
-                     mesh.NewGoodTris[static_cast<std::size_t>(r) * lookup.Columns() + c]);
+    const Reach r = reach(j);
+    for (int row = r.r0; row <= r.r1; ++row) {
+      for (int c = r.c0; c <= r.c1; ++c) {
+        CutIntoImage(r.v, lookup.Bounds(c, row), version,
+                     mesh.NewGoodTris[static_cast<std::size_t>(row) * lookup.Columns() + c]);
       }
     }
-    const long long due = images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
+    const long long due =
+        images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
     for (; stepsDone < due; ++stepsDone) run.report.StepProgress();
   }
   for (; stepsDone < images; ++stepsDone) run.report.StepProgress();

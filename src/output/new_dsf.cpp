@@ -18,15 +18,26 @@
 namespace veltrana {
 namespace {
 
-bool IsEnd(const DsfText& L, std::size_t i, std::string_view keyword) {
-  return i >= L.size() || ContainsKeyword(L.Line(i), keyword);
+constexpr Keyword kCreationAgent("SIM/CREATION_AGENT");
+constexpr Keyword kBeginPatch("BEGIN_PATCH");
+constexpr Keyword kEndPatch("END_PATCH");
+constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
+constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
+constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
+constexpr Keyword kEndPrimitive("END_PRIMITIVE");
+constexpr Keyword kBeginSegment("BEGIN_SEGMENT");
+constexpr Keyword kEndSegment("END_SEGMENT");
+constexpr Keyword kResultCode("# RESULT CODE");
+
+bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
+  return i >= L.size() || keyword.In(L.Line(i));
 }
-bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, "END_PRIMITIVE"); }
+bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, kEndPrimitive); }
 
 // The last line that closes the converter's text, or the line count when there is none.
 std::size_t ResultLine(const DsfText& L) {
   for (std::size_t i = L.size(); i-- > 0;) {
-    if (ContainsKeyword(L.Line(i), "# RESULT CODE")) return i;
+    if (kResultCode.In(L.Line(i))) return i;
   }
   return L.size();
 }
@@ -51,9 +62,9 @@ class NewDsfWriter {
       // The images' definitions go just after the source's last TERRAIN_DEF; the line there is
       // then handled like any other.
       if (!definitionsWritten_ && i >= insertLine) WriteDefinitions();
-      if (ContainsKeyword(line, "SIM/CREATION_AGENT")) {
+      if (kCreationAgent.In(line)) {
         out_.WriteLine("PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion));
-      } else if (ContainsKeyword(line, "BEGIN_PATCH")) {
+      } else if (kBeginPatch.In(line)) {
         next = CopyPatch(i);
       } else if (i == resultLine) {
         WriteNewPatches();
@@ -85,23 +96,24 @@ class NewDsfWriter {
   std::size_t CopyPatch(std::size_t p) {
     const std::string_view header = L_.Line(p);
     patchLine_ = p;
-    water_ = Word(header, 2) == "0" && !run_.job.CoverWater;
-    physical_ = Word(header, 5) != "2";
+    const auto words = FirstWords<5>(header);
+    water_ = words[1] == "0" && !run_.job.CoverWater;
+    physical_ = words[4] != "2";
     patchOpened_ = false;
     std::size_t e = p + 1;
-    while (!IsEnd(L_, e, "END_PATCH")) ++e;
+    while (!IsEnd(L_, e, kEndPatch)) ++e;
     std::size_t q = p + 1;
     while (q < e) {
       const std::string_view line = L_.Line(q);
-      if (ContainsKeyword(line, "BEGIN_PRIMITIVE 0")) {
+      if (kTriangles.In(line)) {
         q = CopyPrimitive(q, 0) + 1;
-      } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 1")) {
+      } else if (kStrip.In(line)) {
         q = CopyPrimitive(q, 1) + 1;
-      } else if (ContainsKeyword(line, "BEGIN_PRIMITIVE 2")) {
+      } else if (kFan.In(line)) {
         q = CopyPrimitive(q, 2) + 1;
-      } else if (ContainsKeyword(line, "BEGIN_SEGMENT")) {
+      } else if (kBeginSegment.In(line)) {
         std::size_t last = q;
-        while (!IsEnd(L_, last, "END_SEGMENT")) ++last;
+        while (!IsEnd(L_, last, kEndSegment)) ++last;
         for (std::size_t k = q; k <= last && k < L_.size(); ++k) out_.WriteLine(L_.Line(k));
         q = last + 1;
       } else {
@@ -168,9 +180,9 @@ class NewDsfWriter {
     double y[3];
     int code[3];
     for (int k = 0; k < 3; ++k) {
-      const std::string_view line = L_.Line(lines[k]);
-      x[k] = ParseNumberStatus(Word(line, 2)).value;
-      y[k] = ParseNumberStatus(Word(line, 3)).value;
+      const auto words = FirstWords<3>(L_.Line(lines[k]));
+      x[k] = ParseNumberStatus(words[1]).value;
+      y[k] = ParseNumberStatus(words[2]).value;
       code[k] = PointRegionCode(x[k], y[k], area_);
     }
     const double area = std::fabs(TriangleArea(x[0], y[0], x[1], y[1], x[2], y[2])) / 2;

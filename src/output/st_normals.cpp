@@ -19,7 +19,9 @@ constexpr std::uint32_t kNone = 0xffffffffu;
 // tolerance of a position lies in its cell or in one of the eight around it.
 constexpr double kCellSize = 10 * CoordinateTolerance;
 
-std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCellSize)); }
+std::int64_t Cell(double v) {
+  return static_cast<std::int64_t>(std::floor(v / kCellSize));
+}
 
 bool SameText(const VertexRecord& a, const VertexRecord& b, int field, const DsfText& text) {
   if (a.form[field] == FieldForm::Computed && b.form[field] == FieldForm::Computed) {
@@ -35,16 +37,39 @@ Point3 Unit(double x, double y, double z) {
   return {x / length, y / length, z / length};
 }
 
-// Every vertex row of FinalGoodTris by cell of its position, rows of a cell in list order.
+std::uint64_t Key(std::int64_t v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
+
+// The vertex rows of FinalGoodTris that a normal search can meet, by cell of their position,
+// rows of a cell in list order. Searches start only at rows whose normal is missing, and look
+// at the cell of the row and the eight around it, so only rows in those cells are kept.
 class NormalSearch {
  public:
-  NormalSearch(MeshRecords& mesh, const ImageLookup& lookup)
-      : groups_(mesh.FinalGoodTris), lookup_(lookup), cells_(RowCount(mesh.FinalGoodTris)) {
+  // `alsoFor`: a vertex to search from whether or not its normal is missing.
+  NormalSearch(MeshRecords& mesh, const ImageLookup& lookup, const VertexRecord* alsoFor = nullptr)
+      : groups_(mesh.FinalGoodTris), lookup_(lookup) {
+    PositionTable wanted;
+    const auto want = [&](const VertexRecord& v) {
+      const std::int64_t cx = Cell(v.Number(kLon));
+      const std::int64_t cy = Cell(v.Number(kLat));
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) wanted.Insert(Key(cx + dx), Key(cy + dy));
+      }
+    };
+    if (alsoFor != nullptr) want(*alsoFor);
+    for (const auto& group : groups_) {
+      for (const VertexRecord& v : group) {
+        if (v.Number(kNormalX) == NoPoint || v.Number(kNormalZ) == NoPoint) want(v);
+      }
+    }
     for (std::uint32_t g = 0; g < groups_.size(); ++g) {
       for (std::uint32_t i = 0; i < groups_[g].size(); ++i) {
         const VertexRecord& v = groups_[g][i];
-        const std::uint32_t id = cells_.Insert(std::bit_cast<std::uint64_t>(Cell(v.Number(kLon))),
-                                               std::bit_cast<std::uint64_t>(Cell(v.Number(kLat))));
+        const std::uint64_t cx = Key(Cell(v.Number(kLon)));
+        const std::uint64_t cy = Key(Cell(v.Number(kLat)));
+        if (wanted.Find(cx, cy) == PositionTable::kAbsent) continue;
+        const std::uint32_t id = cells_.Insert(cx, cy);
         const auto e = static_cast<std::uint32_t>(refs_.size());
         refs_.push_back({g, i});
         next_.push_back(kNone);
@@ -63,8 +88,7 @@ class NormalSearch {
   template <typename F>
   void ForEachAtSamePosition(const VertexRecord& v, const DsfText& text, F f) {
     const VertexRecord key = v;
-    const std::uint32_t id = cells_.Find(std::bit_cast<std::uint64_t>(Cell(key.Number(kLon))),
-                                         std::bit_cast<std::uint64_t>(Cell(key.Number(kLat))));
+    const std::uint32_t id = cells_.Find(Key(Cell(key.Number(kLon))), Key(Cell(key.Number(kLat))));
     if (id == PositionTable::kAbsent) return;
     for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
       VertexRecord& row = groups_[refs_[e].group][refs_[e].row];
@@ -91,7 +115,8 @@ class NormalSearch {
       rowStart = row - 1;
       rowCount = 2;
     }
-    if (std::fabs(y0 - b.north) < CoordinateTolerance && row + 1 <= lookup_.Rows() - 1) rowCount = 2;
+    if (std::fabs(y0 - b.north) < CoordinateTolerance && row + 1 <= lookup_.Rows() - 1)
+      rowCount = 2;
 
     // Triangles with a vertex at the position, in the order of the plain search: columns outer,
     // rows inner, triangles in list order.
@@ -105,14 +130,14 @@ class NormalSearch {
     const std::int64_t cy = Cell(y0);
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
       for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        const std::uint32_t id = cells_.Find(std::bit_cast<std::uint64_t>(cx + dx),
-                                             std::bit_cast<std::uint64_t>(cy + dy));
+        const std::uint32_t id = cells_.Find(Key(cx + dx), Key(cy + dy));
         if (id == PositionTable::kAbsent) continue;
         for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
           const RowRef ref = refs_[e];
           const int c = static_cast<int>(ref.group % columns);
           const int r = static_cast<int>(ref.group / columns);
-          if (c < colStart || c >= colStart + colCount || r < rowStart || r >= rowStart + rowCount) {
+          if (c < colStart || c >= colStart + colCount || r < rowStart ||
+              r >= rowStart + rowCount) {
             continue;
           }
           const std::vector<VertexRecord>& group = groups_[ref.group];
@@ -132,7 +157,8 @@ class NormalSearch {
     double sumX = 0.0;
     double sumZ = 0.0;
     for (const Found& f : found) {
-      const VertexRecord* t = &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
+      const VertexRecord* t =
+          &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
       const Point3 n = FaceNormal(t[0], t[1], t[2]);
       sumX += n.x;
       sumZ += n.z;
@@ -169,12 +195,6 @@ class NormalSearch {
     std::uint32_t row;
   };
 
-  static std::size_t RowCount(const std::vector<std::vector<VertexRecord>>& groups) {
-    std::size_t n = 0;
-    for (const auto& g : groups) n += g.size();
-    return n;
-  }
-
   std::vector<std::vector<VertexRecord>>& groups_;
   const ImageLookup& lookup_;
   PositionTable cells_;
@@ -203,7 +223,10 @@ Point3 FaceNormal(const VertexRecord& p1, const VertexRecord& p2, const VertexRe
 
 VertexNormal ComputeVertexNormal(Run& run, std::size_t vertexRow, int column, int row) {
   const ImageLookup lookup(run.grid);
-  NormalSearch search(run.mesh, lookup);
+  const VertexRecord& vertex =
+      run.mesh.FinalGoodTris.at(static_cast<std::size_t>(row) * lookup.Columns() + column)
+          .at(vertexRow);
+  NormalSearch search(run.mesh, lookup, &vertex);
   return search.Compute(run, vertexRow, column, row);
 }
 
@@ -223,7 +246,12 @@ void SetSTCoordinatesAndNormals(Run& run) {
   for (int r = 0; r < lookup.Rows(); ++r) {
     for (int c = 0; c < lookup.Columns(); ++c) {
       const Rect& b = lookup.Bounds(c, r);
-      std::vector<VertexRecord>& group = groups[static_cast<std::size_t>(r) * lookup.Columns() + c];
+      const std::size_t g = static_cast<std::size_t>(r) * lookup.Columns() + c;
+      if (g >= groups.size()) {  // an image without its group holds no vertex
+        run.report.StepProgress();
+        continue;
+      }
+      std::vector<VertexRecord>& group = groups[g];
       for (VertexRecord& v : group) {
         double s = (v.Number(kLon) - b.west) / (b.east - b.west);
         double t = (v.Number(kLat) - b.south) / (b.north - b.south);

@@ -29,6 +29,34 @@ bool IsExactTie(double magnitude, int decimals) {
   return exponent + decimals == -1;
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The digits of |value| rounded half away from zero to `decimals` places, without to_chars, when
+// that rounding can be decided from |value| × 10^decimals as computed: the product is within
+// half an ulp of the exact one, so away from a half its rounding is the exact product's. Returns
+// false when the slow, exact path must decide.
+bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
+  if (decimals > 15) return false;
+  const double scaled = magnitude * kPowersOfTen[decimals];
+  if (!(scaled < 0x1p52)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact
+  if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return false;
+  auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + k % 10);
+    k /= 10;
+  } while (k != 0 || n <= decimals);  // at least one digit before the point
+  for (int i = n - 1; i >= 0; --i) {
+    text.push_back(digits[i]);
+    if (i == decimals && decimals > 0) text.push_back('.');
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FormatNumber(double value, int width, int decimals) {
@@ -39,14 +67,16 @@ std::string FormatNumber(double value, int width, int decimals) {
     text = value > 0 ? "+Inf" : "-Inf";
   } else {
     double magnitude = std::fabs(value);
-    // to_chars rounds exact ties to even; ours go away from zero. One ulp up turns such a tie
-    // into a value just above it without reaching the next rounding boundary.
-    if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
-    std::array<char, 96> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                      std::chars_format::fixed, decimals);
     if (std::signbit(value)) text.push_back('-');
-    text.append(buffer.data(), result.ptr);
+    if (!FastFixedDigits(magnitude, decimals, text)) {
+      // to_chars rounds exact ties to even; ours go away from zero. One ulp up turns such a tie
+      // into a value just above it without reaching the next rounding boundary.
+      if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
+      std::array<char, 96> buffer{};
+      const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                        std::chars_format::fixed, decimals);
+      text.append(buffer.data(), result.ptr);
+    }
   }
   if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
   return text;

@@ -48,10 +48,21 @@ bool CreateFolderOneLevel(const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
   if (FolderExists(path)) throw IoError("Cannot read \"" + path + "\": it is a folder");
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw IoError("Cannot open \"" + path + "\" for reading");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One allocation and one read: a tile's text can be hundreds of megabytes.
+  const std::streamoff size = in.tellg();
+  std::string bytes;
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (in.gcount() != size) throw IoError("Cannot read \"" + path + "\"");
+  }
+  // Whatever the size said, read on to the true end (a file that is still growing, or a pipe).
+  std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw IoError("Cannot read \"" + path + "\"");
+  bytes += rest;
   return bytes;
 }
 

@@ -1,10 +1,9 @@
-#include "dsf/mesh_records.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "dsf/mesh_records.h"
 #include "planning/number_text.h"
 
 namespace veltrana {
@@ -21,8 +20,9 @@ double ThroughText(double value) {
 TEST(ComputedFieldValue, IsWhatTheTextReadsBackAs) {
   std::mt19937_64 random(99);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  std::vector<double> values = {0.0, -0.0, 0.5e-9, -0.5e-9, 1.5e-9, 2.5e-9, -32768, 9999.5,
-                                0.1234567895, -88.6437451234, 1e15, -3e6, 180, 1e-300};
+  std::vector<double> values = {0.0,    -0.0,   0.5e-9, -0.5e-9,      1.5e-9,
+                                2.5e-9, -32768, 9999.5, 0.1234567895, -88.6437451234,
+                                1e15,   -3e6,   180,    1e-300};
   for (int i = 0; i < 200000; ++i) {
     const double scale = std::pow(10.0, static_cast<int>(unit(random) * 8));
     double v = unit(random) * scale;

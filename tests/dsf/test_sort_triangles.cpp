@@ -56,6 +56,22 @@ TEST(SortTriangles, EveryTriangleGoesToBadTrisInCaptureOrder) {
   EXPECT_EQ(f.run.mesh.BadTris[4].SourceLine(), f.run.mesh.PlanePoints[4].SourceLine());
 }
 
+TEST(SortTriangles, AnXPlaneRunHandsTheCapturedTrianglesOverUnchanged) {
+  RunFixture copied;
+  CaptureText(copied, Triangles(3, "5", "-32768", "7"));
+  SortTriangles(copied.run);
+  RunFlags flags;
+  flags.mode = RunMode::XPlane;
+  RunFixture handed({0, 10, 0, 10}, {}, flags);
+  CaptureText(handed, Triangles(3, "5", "-32768", "7"));
+  SortTriangles(handed.run);
+  ASSERT_EQ(handed.run.mesh.BadTris.size(), copied.run.mesh.BadTris.size());
+  for (std::size_t k = 0; k < copied.run.mesh.BadTris.size(); ++k) {
+    EXPECT_EQ(JoinFields(handed.run.mesh.BadTris[k], 0, 6, handed.run.DsfTextLines),
+              JoinFields(copied.run.mesh.BadTris[k], 0, 6, copied.run.DsfTextLines));
+  }
+}
+
 TEST(SortTriangles, ProgressStepsEverySthTriangle) {
   struct Case {
     int triangles;

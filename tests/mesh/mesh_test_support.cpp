@@ -50,7 +50,8 @@ std::string RandomMeshText(const Rect& area, const RandomMeshOptions& o) {
       double y = south + j * dy + (unit(random) - 0.5) * 0.6 * dy;
       x = snap(x, o.snapX, dx);
       y = snap(y, o.snapY, dy);
-      double z = std::round(100 + 40 * std::sin(x * 50) + 30 * std::cos(y * 70) + 10 * unit(random));
+      double z =
+          std::round(100 + 40 * std::sin(x * 50) + 30 * std::cos(y * 70) + 10 * unit(random));
       if (o.rasterElevations && std::sin(x * 90) + std::cos(y * 80) > 0.6) z = RasterElevation;
       std::string nx = FormatNumber(std::round((unit(random) - 0.5) * 2e4) / 1e5, 1, 5);
       std::string nz = FormatNumber(std::round((unit(random) - 0.5) * 2e4) / 1e5, 1, 5);
@@ -112,7 +113,8 @@ void CaptureAndSort(StageRun& s, const std::string& text) {
 
 double TwiceSignedArea(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c) {
   const double ax = a.Number(kLon), ay = a.Number(kLat);
-  return (b.Number(kLon) - ax) * (c.Number(kLat) - ay) - (b.Number(kLat) - ay) * (c.Number(kLon) - ax);
+  return (b.Number(kLon) - ax) * (c.Number(kLat) - ay) -
+         (b.Number(kLat) - ay) * (c.Number(kLon) - ax);
 }
 
 }  // namespace veltrana::testing

@@ -14,8 +14,12 @@
 namespace veltrana::reference {
 namespace {
 
-std::string N9(double v) { return FormatNumber(v, NumberWidth, NumberDecimals); }
-std::string N0(double v) { return FormatNumber(v, 1, 0); }
+std::string N9(double v) {
+  return FormatNumber(v, NumberWidth, NumberDecimals);
+}
+std::string N0(double v) {
+  return FormatNumber(v, 1, 0);
+}
 
 Row PointRow(const PolygonPoint& p) {
   Row row;
@@ -40,7 +44,9 @@ void WriteRows(const std::string& path, const Rows& rows) {
   out.Commit();
 }
 
-long long Spacing(double value) { return std::max<long long>(1, std::llround(std::nearbyint(value))); }
+long long Spacing(double value) {
+  return std::max<long long>(1, std::llround(std::nearbyint(value)));
+}
 
 // The first header entry of image (c, r), searching from the start; the list's size when absent.
 std::size_t FindHeader(const Rows& rows, int c, int r) {
@@ -90,7 +96,8 @@ Rows GroupRows(const std::vector<std::vector<VertexRecord>>& groups, const Image
   for (int r = 0; r < grid.LatImages; ++r) {
     for (int c = 0; c < grid.LonImages; ++c) {
       rows.push_back(Row::Header(c, r));
-      const Rows group = TextRows(groups.at(static_cast<std::size_t>(r) * grid.LonImages + c), text);
+      const Rows group =
+          TextRows(groups.at(static_cast<std::size_t>(r) * grid.LonImages + c), text);
       rows.insert(rows.end(), group.begin(), group.end());
     }
   }
@@ -170,8 +177,8 @@ void CorrectMultiImageTriangles(Run& run, Collections& c) {
                   ParseNumber(row.text[3]), ParseNumber(row.text[4])};
           code[i] = PointRegionCode(v[i].x, v[i].y, b);
         }
-        const ClipResult poly = ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1],
-                                                        code[2], b, true, run.job.Version);
+        const ClipResult poly = ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2],
+                                                        b, true, run.job.Version);
         if (poly.noPoint) continue;
         const int n = poly.polygon.size();
         if (n < 3 || n > 7) continue;
@@ -203,8 +210,9 @@ void CreateFinalTriangles(Run& run, Collections& c) {
           inside = inside && PointRegionCode(ParseNumber(c.GoodTris[i].text[0]),
                                              ParseNumber(c.GoodTris[i].text[1]), b) == 22;
         }
-        if (inside) c.FinalGoodTris.insert(c.FinalGoodTris.end(), c.GoodTris.begin() + t,
-                                           c.GoodTris.begin() + t + 3);
+        if (inside)
+          c.FinalGoodTris.insert(c.FinalGoodTris.end(), c.GoodTris.begin() + t,
+                                 c.GoodTris.begin() + t + 3);
       }
       if (!c.NewGoodTris.empty()) {
         const std::size_t h = FindHeader(c.NewGoodTris, col, r);
@@ -303,8 +311,8 @@ std::array<double, 2> ComputeVertexNormal(Run& run, Collections& c, std::size_t 
     }
     const auto a = Unit(m[2][0] - m[0][0], m[2][1] - m[0][1], m[2][2] - m[0][2]);
     const auto bb = Unit(m[1][0] - m[0][0], m[1][1] - m[0][1], m[1][2] - m[0][2]);
-    const auto n = Unit(a[1] * bb[2] - a[2] * bb[1], a[2] * bb[0] - a[0] * bb[2],
-                        a[0] * bb[1] - a[1] * bb[0]);
+    const auto n =
+        Unit(a[1] * bb[2] - a[2] * bb[1], a[2] * bb[0] - a[0] * bb[2], a[0] * bb[1] - a[1] * bb[0]);
     sumX += n[0];
     sumZ += n[2];
   }

@@ -1,5 +1,3 @@
-#include "mesh/area_edge.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
+#include "mesh/area_edge.h"
 #include "mesh/clip_triangle.h"
 #include "mesh/mesh_test_support.h"
 #include "mesh/multi_image.h"
@@ -26,7 +25,9 @@ using testing::TempDir;
 
 constexpr Rect kArea{10, 14, 20, 24};
 
-Vertex5 V(Point2 p) { return {p.x, p.y, 100, 0.25, -0.5}; }
+Vertex5 V(Point2 p) {
+  return {p.x, p.y, 100, 0.25, -0.5};
+}
 
 double TwiceArea(Point2 a, Point2 b, Point2 c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -37,14 +38,14 @@ double TwiceArea(const PointTriangle& t) {
 
 // Area of the triangle's part inside the rectangle, from the cut the images use.
 double InsideArea(const Vertex5& a, const Vertex5& b, const Vertex5& c, const Rect& r) {
-  const ClipResult in = ClipTriangleToRectangle(
-      a, b, c, PointRegionCode(a.x, a.y, r), PointRegionCode(b.x, b.y, r),
-      PointRegionCode(c.x, c.y, r), r, true, XPlaneVersion::V11);
+  const ClipResult in =
+      ClipTriangleToRectangle(a, b, c, PointRegionCode(a.x, a.y, r), PointRegionCode(b.x, b.y, r),
+                              PointRegionCode(c.x, c.y, r), r, true, XPlaneVersion::V11);
   double twice = 0;
   for (int i = 1; !in.noPoint && i + 1 < in.polygon.size(); ++i) {
-    twice += std::fabs(TwiceArea({in.polygon[0].x, in.polygon[0].y},
-                                 {in.polygon[i].x, in.polygon[i].y},
-                                 {in.polygon[i + 1].x, in.polygon[i + 1].y}));
+    twice +=
+        std::fabs(TwiceArea({in.polygon[0].x, in.polygon[0].y}, {in.polygon[i].x, in.polygon[i].y},
+                            {in.polygon[i + 1].x, in.polygon[i + 1].y}));
   }
   return twice / 2;
 }
@@ -63,17 +64,18 @@ struct TableCase {
   std::vector<std::array<Point2, 3>> expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const TableCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const TableCase& c) {
+  return os << c.name;
+}
 
 class CaseTableRow : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(CaseTableRow, GivesItsTrianglesAndTheyAreTheOutsidePart) {
   const TableCase& c = GetParam();
   const Vertex5 a = V(c.v1), b = V(c.v2), d = V(c.v3);
-  const ClipResult poly = ClipTriangleToRectangle(a, b, d, PointRegionCode(a.x, a.y, kArea),
-                                                  PointRegionCode(b.x, b.y, kArea),
-                                                  PointRegionCode(d.x, d.y, kArea), kArea, false,
-                                                  XPlaneVersion::V11);
+  const ClipResult poly = ClipTriangleToRectangle(
+      a, b, d, PointRegionCode(a.x, a.y, kArea), PointRegionCode(b.x, b.y, kArea),
+      PointRegionCode(d.x, d.y, kArea), kArea, false, XPlaneVersion::V11);
   int k = 0;
   for (Point2 corner : {Point2{10, 20}, Point2{10, 24}, Point2{14, 20}, Point2{14, 24}}) {
     k += PointInTriangle(a.x, a.y, b.x, b.y, d.x, d.y, corner.x, corner.y);
@@ -97,48 +99,108 @@ TEST_P(CaseTableRow, GivesItsTrianglesAndTheyAreTheOutsidePart) {
   EXPECT_NEAR(PiecesArea(*table) + InsideArea(a, b, d, kArea), whole, 1e-12 * whole);
 }
 
-const double x13 = 10 + 3.0 / 7;    // (7, 24)-(13, 17) meets the south side
-const double y13 = 20 + 4.0 / 3;    // (8, 18)-(11, 23) meets the west side
-const double x23 = 10 + 2.0 / 3;    // (8, 18)-(12, 21) meets the south side
-const double n1 = 12 - 16.0 / 11;   // (12, 28)-(8, 17) meets the north side
-const double n2 = 12 - 16.0 / 13;   // (12, 28)-(8, 15) meets the north side
+const double x13 = 10 + 3.0 / 7;   // (7, 24)-(13, 17) meets the south side
+const double y13 = 20 + 4.0 / 3;   // (8, 18)-(11, 23) meets the west side
+const double x23 = 10 + 2.0 / 3;   // (8, 18)-(12, 21) meets the south side
+const double n1 = 12 - 16.0 / 11;  // (12, 28)-(8, 17) meets the north side
+const double n2 = 12 - 16.0 / 13;  // (12, 28)-(8, 15) meets the north side
 
 INSTANTIATE_TEST_SUITE_P(
     AreaEdge, CaseTableRow,
     ::testing::Values(
-        TableCase{"k0_n3_two_vertices_inside", {12, 21}, {12, 23}, {16, 22}, 0, 3,
+        TableCase{"k0_n3_two_vertices_inside",
+                  {12, 21},
+                  {12, 23},
+                  {16, 22},
+                  0,
+                  3,
                   {{{{16, 22}, {14, 21.5}, {14, 22.5}}}}},
-        TableCase{"k0_n4_one_vertex_inside", {12, 22}, {16, 21}, {16, 23}, 0, 4,
+        TableCase{"k0_n4_one_vertex_inside",
+                  {12, 22},
+                  {16, 21},
+                  {16, 23},
+                  0,
+                  4,
                   {{{{16, 23}, {16, 21}, {14, 21.5}}}, {{{16, 23}, {14, 21.5}, {14, 22.5}}}}},
-        TableCase{"k0_n6_west_and_north", {12, 22}, {8, 22}, {13, 26}, 0, 6,
+        TableCase{"k0_n6_west_and_north",
+                  {12, 22},
+                  {8, 22},
+                  {13, 26},
+                  0,
+                  6,
                   {{{{10.5, 24}, {13, 26}, {12.5, 24}}}, {{{10, 22}, {8, 22}, {10, 23.6}}}}},
-        TableCase{"k0_n6_east_and_north", {12, 22}, {16, 22}, {11, 26}, 0, 6,
+        TableCase{"k0_n6_east_and_north",
+                  {12, 22},
+                  {16, 22},
+                  {11, 26},
+                  0,
+                  6,
                   {{{{14, 23.6}, {16, 22}, {14, 22}}}, {{{11.5, 24}, {11, 26}, {13.5, 24}}}}},
-        TableCase{"k0_n7_corner_strip_lone_vertex_north", {8, 17}, {8, 15}, {12, 28}, 0, 7,
+        TableCase{"k0_n7_corner_strip_lone_vertex_north",
+                  {8, 17},
+                  {8, 15},
+                  {12, 28},
+                  0,
+                  7,
                   {{{{12, 28}, {n2, 24}, {n1, 24}}},
                    {{{10, 22.5}, {10, 21.5}, {8, 15}}},
                    {{{10, 22.5}, {8, 15}, {8, 17}}}}},
-        TableCase{"k0_n7_strip_lone_vertex_north", {11, 18}, {13, 18}, {12, 26}, 0, 7,
+        TableCase{"k0_n7_strip_lone_vertex_north",
+                  {11, 18},
+                  {13, 18},
+                  {12, 26},
+                  0,
+                  7,
                   {{{{12.25, 24}, {11.75, 24}, {12, 26}}},
                    {{{13, 18}, {11, 18}, {11.25, 20}}},
                    {{{13, 18}, {11.25, 20}, {12.75, 20}}}}},
-        TableCase{"k1_n3_vertex_on_corner", {10, 20}, {7, 22}, {12, 22}, 1, 3,
+        TableCase{"k1_n3_vertex_on_corner",
+                  {10, 20},
+                  {7, 22},
+                  {12, 22},
+                  1,
+                  3,
                   {{{{10, 22}, {10, 20}, {7, 22}}}}},
-        TableCase{"k1_n4_south_crossed", {8, 18}, {12, 21}, {11, 23}, 1, 4,
+        TableCase{"k1_n4_south_crossed",
+                  {8, 18},
+                  {12, 21},
+                  {11, 23},
+                  1,
+                  4,
                   {{{{10, 20}, {x23, 20}, {8, 18}}}, {{{10, 20}, {8, 18}, {10, y13}}}}},
-        TableCase{"k1_n4_south_not_crossed", {16, 26}, {12, 23}, {13, 21}, 1, 4,
+        TableCase{"k1_n4_south_not_crossed",
+                  {16, 26},
+                  {12, 23},
+                  {13, 21},
+                  1,
+                  4,
                   {{{{14, 24}, {16, 26}, {14, 22 + 2.0 / 3}}},
                    {{{14, 24}, {13 + 1.0 / 3, 24}, {16, 26}}}}},
-        TableCase{"k1_n5_corner_fan_skips_the_crossings", {11, 21}, {12, 17}, {7, 22}, 1, 5,
+        TableCase{"k1_n5_corner_fan_skips_the_crossings",
+                  {11, 21},
+                  {12, 17},
+                  {7, 22},
+                  1,
+                  5,
                   {{{{10, 20}, {12, 17}, {7, 22}}},
                    {{{10, 20}, {7, 22}, {10, 21.25}}},
                    {{{10, 20}, {11.25, 20}, {12, 17}}}}},
-        TableCase{"k1_n6_south_crossed", {7, 24}, {13, 17}, {6, 16}, 1, 6,
+        TableCase{"k1_n6_south_crossed",
+                  {7, 24},
+                  {13, 17},
+                  {6, 16},
+                  1,
+                  6,
                   {{{{10, 20}, {x13, 20}, {13, 17}}},
                    {{{10, 20}, {13, 17}, {6, 16}}},
                    {{{10, 20}, {6, 16}, {7, 24}}},
                    {{{10, 20}, {7, 24}, {10, 20.5}}}}},
-        TableCase{"k1_n6_south_not_crossed", {17, 20}, {11, 27}, {18, 28}, 1, 6,
+        TableCase{"k1_n6_south_not_crossed",
+                  {17, 20},
+                  {11, 27},
+                  {18, 28},
+                  1,
+                  6,
                   {{{{14, 24}, {17, 20}, {14, 23.5}}},
                    {{{14, 24}, {18, 28}, {17, 20}}},
                    {{{14, 24}, {11, 27}, {18, 28}}},
@@ -154,7 +216,6 @@ bool AllowedPoint(const PolygonPoint& p, const Vertex5 (&v)[3], const Rect& area
   if ((p.x == area.west || p.x == area.east) && (p.y == area.south || p.y == area.north)) {
     return true;
   }
-  const double scale = std::fabs(area.east - area.west) + std::fabs(area.north - area.south);
   const bool onSide = std::fabs(p.x - area.west) < 1e-9 || std::fabs(p.x - area.east) < 1e-9 ||
                       std::fabs(p.y - area.south) < 1e-9 || std::fabs(p.y - area.north) < 1e-9;
   bool onEdge = false;
@@ -164,7 +225,7 @@ bool AllowedPoint(const PolygonPoint& p, const Vertex5 (&v)[3], const Rect& area
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     onEdge = onEdge || std::fabs(TwiceArea({a.x, a.y}, {b.x, b.y}, {p.x, p.y})) <= 1e-9 * length;
   }
-  return onSide && onEdge && scale > 0;
+  return onSide && onEdge;
 }
 
 TEST(OutsideTriangles, UnlistedConfigurationsAreTriangulatedInFull) {
@@ -202,8 +263,8 @@ TEST(OutsideTriangles, UnlistedConfigurationsAreTriangulatedInFull) {
   // Without the full triangulation these would lose their outside part: the table lists neither.
   EXPECT_FALSE(detail::CaseTableTriangles(V({0, 0}), V({20, 0}), V({10, 15}), {9, 11, -5, 6},
                                           XPlaneVersion::V9));
-  EXPECT_FALSE(detail::CaseTableTriangles(V({0, 0}), V({40, 0}), V({12, 60}), kArea,
-                                          XPlaneVersion::V9));
+  EXPECT_FALSE(
+      detail::CaseTableTriangles(V({0, 0}), V({40, 0}), V({12, 60}), kArea, XPlaneVersion::V9));
 }
 
 // A tile text of triangle lists, each triangle as three vertex lines.
@@ -262,14 +323,16 @@ TEST(CorrectAreaEdgeTriangles, RecordsHoldTheOutsidePartAsComputedText) {
   EXPECT_EQ(SlotTexts(f.run, 2), expected);
   EXPECT_EQ(f.run.mesh.GoodEdgeTris[1].size(), 3u * 7);  // more than four triangles fit a record
 
-  EXPECT_EQ(f.report.Texts(), std::vector<std::string>{"Correcting area-edge triangles within DSF 1"});
+  EXPECT_EQ(f.report.Texts(),
+            std::vector<std::string>{"Correcting area-edge triangles within DSF 1"});
   EXPECT_TRUE(f.report.lines[0].toStatus);
   EXPECT_EQ(f.report.resets, (std::vector<std::vector<int>>{{0, 99, 1}}));
 
   // The debug file: one line per used slot, fields 0 to 4.
   const std::string file = ReadFile(dir.path() / "dbg_goodedgetris1.txt");
   std::string lines;
-  for (const std::string& slot : SlotTexts(f.run, 0)) lines += slot.substr(0, slot.size() - 24) + "\r\n";
+  for (const std::string& slot : SlotTexts(f.run, 0))
+    lines += slot.substr(0, slot.size() - 24) + "\r\n";
   EXPECT_EQ(file.substr(0, lines.size()), lines);
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 6 + 21 + 6);
 }
@@ -333,7 +396,8 @@ TEST(CorrectAreaEdgeTriangles, OutsideAndInsidePiecesMakeUpEachTriangle) {
       RunFixture f(area);
       f.run.grid = grid;
       Capture(f, TriangleText({{t[0].c_str(), t[1].c_str(), t[2].c_str()}}));
-      if (f.run.mesh.BadEdgeTris.empty()) continue;  // lies in the closed area: not an edge triangle
+      if (f.run.mesh.BadEdgeTris.empty())
+        continue;  // lies in the closed area: not an edge triangle
       SortTriangles(f.run);
       CorrectAreaEdgeTriangles(f.run);
       CorrectMultiImageTriangles(f.run);
@@ -351,10 +415,12 @@ TEST(CorrectAreaEdgeTriangles, OutsideAndInsidePiecesMakeUpEachTriangle) {
         // Clockwise, unless rounding the points to 9 decimals flipped a sliver.
         EXPECT_LE(twice, 2 * perimeter * 1e-9);
         pieces += std::fabs(twice) / 2;
-        const double cx = (outside[k].Number(kLon) + outside[k + 1].Number(kLon) +
-                           outside[k + 2].Number(kLon)) / 3;
-        const double cy = (outside[k].Number(kLat) + outside[k + 1].Number(kLat) +
-                           outside[k + 2].Number(kLat)) / 3;
+        const double cx =
+            (outside[k].Number(kLon) + outside[k + 1].Number(kLon) + outside[k + 2].Number(kLon)) /
+            3;
+        const double cy =
+            (outside[k].Number(kLat) + outside[k + 1].Number(kLat) + outside[k + 2].Number(kLat)) /
+            3;
         if (std::fabs(twice) > 2 * perimeter * 1e-9) {
           EXPECT_NE(PointRegionCode(cx, cy, area), kInsideCode);
         }

@@ -1,9 +1,8 @@
-#include "mesh/final_triangles.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "mesh/final_triangles.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -29,8 +28,8 @@ VertexRecord Spelled(double x, double y, const char* elevation, DsfText& text) {
   v.sourceLine[0] = static_cast<std::uint32_t>(text.size());
   std::string all;
   for (std::size_t i = 0; i < text.size(); ++i) all += std::string(text.Line(i)) + "\n";
-  text = DsfText(all + "PATCH_VERTEX " + FormatNumber(x, 1, 9) + " " + FormatNumber(y, 1, 9) +
-                 " " + elevation + " 0 0\n");
+  text = DsfText(all + "PATCH_VERTEX " + FormatNumber(x, 1, 9) + " " + FormatNumber(y, 1, 9) + " " +
+                 elevation + " 0 0\n");
   return v;
 }
 
@@ -104,21 +103,23 @@ TEST(ResolveElevations, LaterCopiesTakeTheFirstCopysElevationText) {
   Grid(f, 2, 1);
   DsfText& L = f.run.DsfTextLines;
   MeshRecords& mesh = f.run.mesh;
-  mesh.FinalGoodTris = {
-      {Point(1, 1, 12), Point(0.5, 0.5, 20), Point(0.2, 0.2, 30)},
-      {Point(1, 1, 13), Spelled(0.5, 0.5, "20", L), Point(1.5, 1.5, 40),  //
-       Spelled(1, 1, "12.0", L), Point(1.2, 1.2, 50), Point(1.5, 1.5, 41)}};
+  mesh.FinalGoodTris = {{Point(1, 1, 12), Point(0.5, 0.5, 20), Point(0.2, 0.2, 30)},
+                        {Point(1, 1, 13), Spelled(0.5, 0.5, "20", L), Point(1.5, 1.5, 40),  //
+                         Spelled(1, 1, "12.0", L), Point(1.2, 1.2, 50), Point(1.5, 1.5, 41)}};
   mesh.GoodEdgeTris = {{Point(1, 1, 14), Point(1.5, 1.5, 40), Point(9, 9, 1)},
                        {Point(0.2, 0.2, 31), Point(9, 9, 2), Point(8, 8, 3)}};
   ResolveElevations(f.run);
 
   EXPECT_EQ(f.report.Texts(),
-            (std::vector<std::string>{
-                "Resolving Elevations",
-                "DEBUG:   Resolved FinalGoodTri ==> 1.000000000 1.000000000 ==> 12.000000000 <== 13.000000000",
-                "DEBUG:   Resolved GoodEdgeTri ==> 1.000000000 1.000000000 ==> 12.000000000 <== 14.000000000",
-                "DEBUG:   Resolved GoodEdgeTri ==> 0.200000000 0.200000000 ==> 30.000000000 <== 31.000000000",
-                "DEBUG:   Resolved FinalGoodTri ==> 1.500000000 1.500000000 ==> 40.000000000 <== 41.000000000"}));
+            (std::vector<std::string>{"Resolving Elevations",
+                                      "DEBUG:   Resolved FinalGoodTri ==> 1.000000000 1.000000000 "
+                                      "==> 12.000000000 <== 13.000000000",
+                                      "DEBUG:   Resolved GoodEdgeTri ==> 1.000000000 1.000000000 "
+                                      "==> 12.000000000 <== 14.000000000",
+                                      "DEBUG:   Resolved GoodEdgeTri ==> 0.200000000 0.200000000 "
+                                      "==> 30.000000000 <== 31.000000000",
+                                      "DEBUG:   Resolved FinalGoodTri ==> 1.500000000 1.500000000 "
+                                      "==> 40.000000000 <== 41.000000000"}));
   // Equal numbers spelled differently ("20", "12.0") keep their own text; positions found only
   // in GoodEdgeTris keep theirs.
   EXPECT_EQ(Elevations(f.run, mesh.FinalGoodTris[1]),

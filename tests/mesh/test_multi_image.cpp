@@ -1,5 +1,3 @@
-#include "mesh/multi_image.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
 #include "mesh/clip_triangle.h"
+#include "mesh/multi_image.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -20,8 +19,8 @@ using testing::TempDir;
 
 // A run whose area [0, 2] x [0, 3] holds a grid of `columns` x `rows` images, with the triangles
 // of `vertexLines` (three PATCH_VERTEX argument texts each) captured and sorted.
-RunFixture& Prepare(RunFixture& f, int columns, int rows, const std::vector<std::string>& vertexLines,
-                    bool debug = false) {
+RunFixture& Prepare(RunFixture& f, int columns, int rows,
+                    const std::vector<std::string>& vertexLines, bool debug = false) {
   f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0, 2, 0, 3,
                                 columns, rows);
   f.run.flags.DebugOutputMode = false;
@@ -49,11 +48,12 @@ TEST(CorrectMultiImageTriangles, TriangleInsideOneImageIsPlacedOnceClockwiseFrom
   CorrectMultiImageTriangles(f.run);
   const auto& groups = f.run.mesh.NewGoodTris;
   ASSERT_EQ(groups.size(), 6u);
-  EXPECT_EQ(Texts(f.run, groups[0]),
-            (std::vector<std::string>{
-                "0.800000000 0.300000000 7.000000000 -0.125000000 1.000000000 0.000000000 0.000000000",
-                "0.200000000 0.200000000 5.000000000 0.500000000 0.250000000 0.000000000 0.000000000",
-                "0.400000000 0.900000000 6.000000000 0.000000000 0.000000000 0.000000000 0.000000000"}));
+  EXPECT_EQ(
+      Texts(f.run, groups[0]),
+      (std::vector<std::string>{
+          "0.800000000 0.300000000 7.000000000 -0.125000000 1.000000000 0.000000000 0.000000000",
+          "0.200000000 0.200000000 5.000000000 0.500000000 0.250000000 0.000000000 0.000000000",
+          "0.400000000 0.900000000 6.000000000 0.000000000 0.000000000 0.000000000 0.000000000"}));
   for (std::size_t g = 1; g < groups.size(); ++g) EXPECT_TRUE(groups[g].empty()) << g;
   EXPECT_EQ(f.report.Texts(),
             std::vector<std::string>{"Correcting multi-image triangles within DSF 1"});
@@ -68,23 +68,28 @@ TEST(CorrectMultiImageTriangles, TriangleAcrossAnImageEdgeIsCutIntoBothImages) {
   CorrectMultiImageTriangles(f.run);
   const auto& groups = f.run.mesh.NewGoodTris;
   ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(Texts(f.run, groups[0]),
-            (std::vector<std::string>{
-                "1.000000000 2.500000000 20.000000000 0.100000000 0.200000000 0.000000000 0.000000000",
-                "1.000000000 1.000000000 20.000000000 -9999.000000000 -9999.000000000 0.000000000 0.000000000",
-                "0.500000000 1.000000000 10.000000000 0.100000000 0.200000000 0.000000000 0.000000000"}));
-  EXPECT_EQ(Texts(f.run, groups[1]),
-            (std::vector<std::string>{
-                "1.500000000 1.000000000 30.000000000 0.100000000 0.200000000 0.000000000 0.000000000",
-                "1.000000000 1.000000000 20.000000000 -9999.000000000 -9999.000000000 0.000000000 0.000000000",
-                "1.000000000 2.500000000 20.000000000 0.100000000 0.200000000 0.000000000 0.000000000"}));
+  EXPECT_EQ(
+      Texts(f.run, groups[0]),
+      (std::vector<std::string>{
+          "1.000000000 2.500000000 20.000000000 0.100000000 0.200000000 0.000000000 0.000000000",
+          "1.000000000 1.000000000 20.000000000 -9999.000000000 -9999.000000000 0.000000000 "
+          "0.000000000",
+          "0.500000000 1.000000000 10.000000000 0.100000000 0.200000000 0.000000000 0.000000000"}));
+  EXPECT_EQ(
+      Texts(f.run, groups[1]),
+      (std::vector<std::string>{
+          "1.500000000 1.000000000 30.000000000 0.100000000 0.200000000 0.000000000 0.000000000",
+          "1.000000000 1.000000000 20.000000000 -9999.000000000 -9999.000000000 0.000000000 "
+          "0.000000000",
+          "1.000000000 2.500000000 20.000000000 0.100000000 0.200000000 0.000000000 0.000000000"}));
 }
 
 TEST(CorrectMultiImageTriangles, TouchingAnImageAtAnEdgeOrVertexGivesItNothing) {
   RunFixture f;
   // Along the edge x = 1 from the west, and touching image (1, 0) at one vertex.
-  Prepare(f, 2, 1, {"1 0.5 1 0 0", "0.5 0.5 1 0 0", "1 1.5 1 0 0",  //
-                    "0.5 2 1 0 0", "1 2 1 0 0", "0.5 2.5 1 0 0"});
+  Prepare(f, 2, 1,
+          {"1 0.5 1 0 0", "0.5 0.5 1 0 0", "1 1.5 1 0 0",  //
+           "0.5 2 1 0 0", "1 2 1 0 0", "0.5 2.5 1 0 0"});
   CorrectMultiImageTriangles(f.run);
   EXPECT_EQ(f.run.mesh.NewGoodTris[0].size(), 6u);
   EXPECT_TRUE(f.run.mesh.NewGoodTris[1].empty());
@@ -100,13 +105,12 @@ TEST(CorrectMultiImageTriangles, DebugFileHasEveryHeaderInGridOrder) {
   EXPECT_EQ(ReadFile(dir.path() / "dbg_newgoodtris1.txt"),
             "Image 1 1     \r\n"
             "Image 2 1     \r\n"
-            "1.800000000 0.300000000" + vertex +
-            "1.200000000 0.200000000" + vertex +
-            "1.400000000 0.900000000" + vertex +
-            "Image 1 2     \r\n"
-            "Image 2 2     \r\n"
-            "Image 1 3     \r\n"
-            "Image 2 3     \r\n");
+            "1.800000000 0.300000000" +
+                vertex + "1.200000000 0.200000000" + vertex + "1.400000000 0.900000000" + vertex +
+                "Image 1 2     \r\n"
+                "Image 2 2     \r\n"
+                "Image 1 3     \r\n"
+                "Image 2 3     \r\n");
 }
 
 TEST(CorrectMultiImageTriangles, WithoutTrianglesDoesNothing) {
@@ -125,8 +129,8 @@ TEST(CorrectMultiImageTriangles, WithoutTrianglesDoesNothing) {
 TEST(CutKeepsWholeTriangle, AgreesWithTheFullCut) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const Rect rects[] = {{-88.5, -88.375, 33.5, 33.625}, {0.0, 0.25, -0.125, 0.125},
-                        {1e-9, 0.5, -0.5, -1e-9}};
+  const Rect rects[] = {
+      {-88.5, -88.375, 33.5, 33.625}, {0.0, 0.25, -0.125, 0.125}, {1e-9, 0.5, -0.5, -1e-9}};
   int shortcuts = 0;
   for (int i = 0; i < 200000; ++i) {
     const Rect& r = rects[i % 3];

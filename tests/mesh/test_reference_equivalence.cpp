@@ -54,7 +54,8 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
 // "" when equal, else where and how the two lists first differ.
 std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    if (a[i] != b[i]) return "entry " + std::to_string(i) + ": \"" + a[i] + "\" vs \"" + b[i] + "\"";
+    if (a[i] != b[i])
+      return "entry " + std::to_string(i) + ": \"" + a[i] + "\" vs \"" + b[i] + "\"";
   }
   if (a.size() != b.size()) {
     return "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
@@ -91,11 +92,10 @@ class ReferenceEquivalence : public ::testing::TestWithParam<Config> {};
 
 TEST_P(ReferenceEquivalence, StagesGiveTheReferenceOutput) {
   const Config& cfg = GetParam();
-  const Rect area = cfg.dyadic ? Rect{-88.625, -88.375, 33.5, 33.6875}
-                               : Rect{-88.61, -88.39, 33.61, 33.77};
+  const Rect area =
+      cfg.dyadic ? Rect{-88.625, -88.375, 33.5, 33.6875} : Rect{-88.61, -88.39, 33.61, 33.77};
   const ImageGrid grid = ComputeImageGrid(CoordinatesBasis::EntireArea, cfg.spacing, area.west,
-                                          area.east, area.south, area.north, cfg.columns,
-                                          cfg.rows);
+                                          area.east, area.south, area.north, cfg.columns, cfg.rows);
   testing::RandomMeshOptions options;
   options.seed = cfg.seed;
   options.cellsX = 50;
@@ -186,12 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Config{11, 1, 1, LatitudeSpacing::Linear, XPlaneVersion::V9, true, RunMode::XPlane, false},
         Config{12, 2, 2, LatitudeSpacing::Linear, XPlaneVersion::V11, true, RunMode::XPlane, true},
-        Config{13, 3, 2, LatitudeSpacing::Mercator, XPlaneVersion::V11, true, RunMode::Batch, false},
+        Config{13, 3, 2, LatitudeSpacing::Mercator, XPlaneVersion::V11, true, RunMode::Batch,
+               false},
         Config{14, 5, 3, LatitudeSpacing::Linear, XPlaneVersion::V9, false, RunMode::XPlane, true},
-        Config{15, 5, 3, LatitudeSpacing::Mercator, XPlaneVersion::V9, true, RunMode::XPlane, false},
+        Config{15, 5, 3, LatitudeSpacing::Mercator, XPlaneVersion::V9, true, RunMode::XPlane,
+               false},
         Config{16, 4, 1, LatitudeSpacing::Linear, XPlaneVersion::V11, false, RunMode::Ac3d, false},
         Config{17, 2, 3, LatitudeSpacing::Mercator, XPlaneVersion::V11, true, RunMode::Ac3d, true},
-        Config{18, 4, 3, LatitudeSpacing::Linear, XPlaneVersion::V11, true, RunMode::XPlane, true}));
+        Config{18, 4, 3, LatitudeSpacing::Linear, XPlaneVersion::V11, true, RunMode::XPlane,
+               true}));
 
 }  // namespace
 }  // namespace veltrana

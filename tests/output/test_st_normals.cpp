@@ -1,11 +1,10 @@
-#include "output/st_normals.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 
+#include "output/st_normals.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -35,14 +34,16 @@ std::string Field(const RunFixture& f, std::size_t image, std::size_t row, int f
   return f.run.mesh.FinalGoodTris.at(image).at(row).Text(field, f.run.DsfTextLines);
 }
 
-std::string N9(double v) { return FormatNumber(v, NumberWidth, NumberDecimals); }
+std::string N9(double v) {
+  return FormatNumber(v, NumberWidth, NumberDecimals);
+}
 
 TEST(SetSTCoordinatesAndNormals, TextureCoordinatesStayWithinTheImage) {
   RunFixture f;
   // The image starts 1e-12 east of x = 10, so a vertex at 10 lies just outside it.
   UseGrid(f, {10.000000000001, 11, 20, 21}, 1, 1);
-  f.run.mesh.FinalGoodTris = {{Point(10, 20.5, 1, 0, 0), Point(11.000000001, 20, 1, 0, 0),
-                               Point(10.5, 21, 1, 0, 0)}};
+  f.run.mesh.FinalGoodTris = {
+      {Point(10, 20.5, 1, 0, 0), Point(11.000000001, 20, 1, 0, 0), Point(10.5, 21, 1, 0, 0)}};
   SetSTCoordinatesAndNormals(f.run);
   const std::pair<const char*, const char*> expected[] = {{"0.000000000", "0.500000000"},
                                                           {"1.000000000", "0.000000000"},
@@ -107,7 +108,8 @@ TEST(SetSTCoordinatesAndNormals, NormalsAverageTheImagesBesideAnEdgeButNotBeyond
   // Normals from the source stay.
   EXPECT_EQ(Field(f, 0, 1, kNormalX), "0.100000000");
   EXPECT_EQ(Field(f, 1, 1, kNormalZ), "0.500000000");
-  EXPECT_EQ(ComputeVertexNormal(f.run, 0, 0, 0), (VertexNormal{(n0.x + n1.x) / 2, (n0.z + n1.z) / 2}));
+  EXPECT_EQ(ComputeVertexNormal(f.run, 0, 0, 0),
+            (VertexNormal{(n0.x + n1.x) / 2, (n0.z + n1.z) / 2}));
   EXPECT_EQ(f.report.steps, 2);
 }
 
@@ -168,16 +170,19 @@ TEST(SetSTCoordinatesAndNormals, DebugOutputShowsEachSearchAndTheFinalList) {
   f.run.mesh.FinalGoodTris = {t};
   SetSTCoordinatesAndNormals(f.run);
   const Point3 n = FaceNormal(t[0], t[1], t[2]);
-  EXPECT_EQ(f.run.mesh.TriArrayDebugText,
-            "Vertex = 0.500000000   0.500000000   7.000000000   -9999.000000000   -9999.000000000\r\n"
-            "NumTris = 1\r\n"
-            "0.500000000 0.500000000 7.000000000 -9999.000000000 -9999.000000000\r\n"
-            "0.600000000 0.200000000 8.000000000 0.500000000 0.250000000\r\n"
-            "0.200000000 0.200000000 9.000000000 0.000000000 0.000000000\r\n"
-            "Norms =    X: " + N9(n.x) + "    Z:" + N9(n.z) + "\r\n");
+  EXPECT_EQ(
+      f.run.mesh.TriArrayDebugText,
+      "Vertex = 0.500000000   0.500000000   7.000000000   -9999.000000000   -9999.000000000\r\n"
+      "NumTris = 1\r\n"
+      "0.500000000 0.500000000 7.000000000 -9999.000000000 -9999.000000000\r\n"
+      "0.600000000 0.200000000 8.000000000 0.500000000 0.250000000\r\n"
+      "0.200000000 0.200000000 9.000000000 0.000000000 0.000000000\r\n"
+      "Norms =    X: " +
+          N9(n.x) + "    Z:" + N9(n.z) + "\r\n");
   EXPECT_EQ(ReadFile(dir.path() / "dbg_finalgoodtriswithSTnorms1.txt"),
             "Image 1 1     \r\n"
-            "0.500000000 0.500000000 7.000000000 " + N9(n.x) + " " + N9(n.z) +
+            "0.500000000 0.500000000 7.000000000 " +
+                N9(n.x) + " " + N9(n.z) +
                 " 0.500000000 0.500000000 \r\n"
                 "0.600000000 0.200000000 8.000000000 0.500000000 0.250000000 0.600000000 "
                 "0.200000000 \r\n"
