@@ -158,6 +158,30 @@ TEST(SetSTCoordinatesAndNormals, FlatGroundHasZeroNormalsAndASlopeTiltsThem) {
   EXPECT_NEAR(-0.01 / std::sqrt(1.0001), -0.00999950, 1e-8);
 }
 
+TEST(SetSTCoordinatesAndNormals, TrianglesWithAVertexWithinTheToleranceCount) {
+  RunFixture f;
+  UseGrid(f, {10, 10.01, 45, 45.01}, 1, 1);
+  // The new vertex and a source vertex 2e-9 apart; an unrelated triangle 2e-6 away.
+  const std::vector<VertexRecord> own = {Point(10.000009999, 45.005, 10),
+                                         Point(10.000009999, 45.001, 12, 0, 0),
+                                         Point(10.000001, 45.003, 20, 0, 0)};
+  const std::vector<VertexRecord> near = {Point(10.000010001, 45.005, 10, 0, 0),
+                                          Point(10.005, 45.004, 40, 0, 0),
+                                          Point(10.004, 45.0009, 30, 0, 0)};
+  const std::vector<VertexRecord> far = {Point(10.000012, 45.005, 10, 0, 0),
+                                         Point(10.006, 45.009, 90, 0, 0),
+                                         Point(10.007, 45.0009, 10, 0, 0)};
+  std::vector<VertexRecord> rows = own;
+  rows.insert(rows.end(), near.begin(), near.end());
+  rows.insert(rows.end(), far.begin(), far.end());
+  f.run.mesh.FinalGoodTris = {rows};
+  SetSTCoordinatesAndNormals(f.run);
+  const Point3 a = FaceNormal(own[0], own[1], own[2]);
+  const Point3 b = FaceNormal(near[0], near[1], near[2]);
+  EXPECT_EQ(Field(f, 0, 0, kNormalX), N9((a.x + b.x) / 2));
+  EXPECT_EQ(Field(f, 0, 0, kNormalZ), N9((a.z + b.z) / 2));
+}
+
 TEST(SetSTCoordinatesAndNormals, DebugOutputShowsEachSearchAndTheFinalList) {
   TempDir dir;
   ScopedWorkingFolder cwd(dir.path());
