@@ -2,10 +2,18 @@
 // texture coordinates with normals) on synthetic captured meshes, against reading the same
 // triangles' DSF text, and against the plain reference scans at a small size.
 //
-//   veltrana_bench_mesh [--stages-only] [triangles ...]     default: 100000 200000 400000
+//   veltrana_bench_mesh [--stages-only] [--warm] [triangles ...]   default: 100000 200000 400000
+//
+// Cold (default): memory comes and goes as the allocator decides, so a stage pays for touching
+// fresh pages, which on some machines costs more than the stage's own work. --warm keeps freed
+// memory in the process (glibc only), so the best of the repeated runs shows the stages' work on
+// pages already touched.
 
 #include <algorithm>
 #include <atomic>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +230,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--stages-only") {
       withReference = false;
+    } else if (std::string(argv[i]) == "--warm") {
+#if defined(__GLIBC__)
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     } else {
       sizes.push_back(std::atoll(argv[i]));
     }

@@ -50,11 +50,22 @@ class NormalSearch {
   NormalSearch(MeshRecords& mesh, const ImageLookup& lookup, const VertexRecord* alsoFor = nullptr)
       : groups_(mesh.FinalGoodTris), lookup_(lookup) {
     PositionTable wanted;
+    // One bit per cell hash in front of the table: most rows are far from every search and are
+    // turned away by a bit that stays in cache.
+    std::vector<bool> maybeWanted(std::size_t{1} << 20);
+    const auto bit = [](std::int64_t cx, std::int64_t cy) {
+      return static_cast<std::size_t>((static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
+                                       static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full) >>
+                                      44);
+    };
     const auto want = [&](const VertexRecord& v) {
       const std::int64_t cx = Cell(v.Number(kLon));
       const std::int64_t cy = Cell(v.Number(kLat));
       for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) wanted.Insert(Key(cx + dx), Key(cy + dy));
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          wanted.Insert(Key(cx + dx), Key(cy + dy));
+          maybeWanted[bit(cx + dx, cy + dy)] = true;
+        }
       }
     };
     if (alsoFor != nullptr) want(*alsoFor);
@@ -66,10 +77,12 @@ class NormalSearch {
     for (std::uint32_t g = 0; g < groups_.size(); ++g) {
       for (std::uint32_t i = 0; i < groups_[g].size(); ++i) {
         const VertexRecord& v = groups_[g][i];
-        const std::uint64_t cx = Key(Cell(v.Number(kLon)));
-        const std::uint64_t cy = Key(Cell(v.Number(kLat)));
-        if (wanted.Find(cx, cy) == PositionTable::kAbsent) continue;
-        const std::uint32_t id = cells_.Insert(cx, cy);
+        const std::int64_t cx = Cell(v.Number(kLon));
+        const std::int64_t cy = Cell(v.Number(kLat));
+        if (!maybeWanted[bit(cx, cy)] || wanted.Find(Key(cx), Key(cy)) == PositionTable::kAbsent) {
+          continue;
+        }
+        const std::uint32_t id = cells_.Insert(Key(cx), Key(cy));
         const auto e = static_cast<std::uint32_t>(refs_.size());
         refs_.push_back({g, i});
         next_.push_back(kNone);
