@@ -1,6 +1,7 @@
 #include "output/companion_dsfs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -98,8 +99,6 @@ void WriteExclusionDsf(Run& run) {
     run.report.Log("Reading exclude DSF " + n, true);
     run.DsfTextLines = ReadDsfTextFile(text);
     std::remove(text.c_str());
-    // The converter writes raster side files beside its text; an exclusion DSF has none, but
-    // leave nothing of ours behind either way.
     TextFileWriter out(newText);
     for (std::size_t i = 0; i < run.DsfTextLines.size(); ++i) {
       const std::string_view line = run.DsfTextLines.Line(i);

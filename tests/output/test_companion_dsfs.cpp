@@ -1,0 +1,110 @@
+#include "output/companion_dsfs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_fixture.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A run over the area 33.5..34.5 N in the tile +34-089 of an X-Plane folder in `dir`.
+struct CompanionFixture : RunFixture {
+  CompanionFixture(const TempDir& dir, XPlaneVersion version, bool coverWater)
+      : RunFixture({-88.75, -88.25, 33.5, 34.5}, Job(version, coverWater), {},
+                   ToolPaths{dir.str(), VELTRANA_STANDIN_DSFTOOL, ""}) {
+    fs::create_directories(dir.path() / "Custom Scenery");
+    DsfTile& tile = run.tiles[0];
+    tile = {-89, -88, 34, 35, "", "+34-089", "+30-090", (dir.path() / "overlay.dsf").string()};
+    excludes = dir.path() / "Custom Scenery/0VTAexcludes0/Earth nav data/+30-090/+34-089.dsf";
+    overlays = dir.path() / "Custom Scenery/0VTAoverlays0/Earth nav data/+30-090/+34-089.dsf";
+  }
+  static SceneryJob Job(XPlaneVersion version, bool coverWater) {
+    SceneryJob job;
+    job.Version = version;
+    job.CoverWater = coverWater;
+    return job;
+  }
+  fs::path excludes;
+  fs::path overlays;
+};
+
+const char* kExclusion =
+    "PROPERTY sim/exclude_bch -88.750000000/34.000000000/-88.250000000/34.500000000";
+
+TEST(WriteOverlayAndExclusionDsfs, NewExclusionDsfCoversTheAreasPartOfTheTile) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V11, true);
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_EQ(ReadFile(f.excludes),
+            std::string("XPLNEDSF") +
+                "I\r\n800\r\nDSF2TEXT\r\n\r\nPROPERTY sim/planet earth\r\nPROPERTY sim/overlay "
+                "1\r\nPROPERTY sim/creation_agent Veltrana\r\n" +
+                kExclusion +
+                "\r\nPROPERTY sim/west -89\r\nPROPERTY sim/east -88\r\nPROPERTY sim/north "
+                "35\r\nPROPERTY sim/south 34\r\n# Result code: 0\r\n");
+  EXPECT_FALSE(fs::exists(f.excludes.string() + "new.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VTAoverlays0"));
+  EXPECT_EQ(f.report.Texts(), (std::vector<std::string>{"Converting new exclude DSF 1"}));
+}
+
+TEST(WriteOverlayAndExclusionDsfs, ExistingExclusionDsfGetsTheNewLineAfterSimOverlay) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V11, true);
+  WriteFile(f.excludes, "XPLNEDSFI\nPROPERTY sim/Overlay 1\nPROPERTY sim/exclude_bch 1/2/3/4\n");
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_EQ(ReadFile(f.excludes), std::string("XPLNEDSFI\r\nPROPERTY sim/Overlay 1\r\n") +
+                                      kExclusion + "\r\nPROPERTY sim/exclude_bch 1/2/3/4\r\n");
+  EXPECT_FALSE(fs::exists(f.excludes.string() + ".txt"));
+  EXPECT_EQ(f.report.Texts()[0], "Converting exclude DSF 1");
+}
+
+TEST(WriteOverlayAndExclusionDsfs, NoExclusionWithoutCoverWater) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V11, false);
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VTAexcludes0"));
+  EXPECT_TRUE(f.report.lines.empty());
+}
+
+TEST(WriteOverlayAndExclusionDsfs, XPlane9OverlayIsCopiedOnceKeepingItsTime) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V9, false);
+  WriteFile(f.run.tiles[0].OverlayDsfPath, "overlay bytes");
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(f.run.tiles[0].OverlayDsfPath, when);
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_EQ(ReadFile(f.overlays), "overlay bytes");
+  EXPECT_EQ(fs::last_write_time(f.overlays), when);
+  const std::string root = (dir.path() / "Custom Scenery/0VTAoverlays0").string();
+  EXPECT_EQ(f.report.Texts(),
+            (std::vector<std::string>{"Copying overlay DSF 1", "VTA overlay path = " + root}));
+
+  // A second run copies nothing and still says where the package is.
+  WriteFile(f.run.tiles[0].OverlayDsfPath, "changed");
+  f.report.lines.clear();
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_EQ(ReadFile(f.overlays), "overlay bytes");
+  EXPECT_EQ(f.report.Texts().back(), "VTA overlay path = " + root);
+}
+
+TEST(WriteOverlayAndExclusionDsfs, MissingXPlane9OverlayIsReported) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V9, false);
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_FALSE(fs::exists(f.overlays));
+  EXPECT_EQ(f.report.Texts().back(),
+            "The overlay DSF file could not be copied.  It may be missing.  Copy the appropriate "
+            "file manually to include the default X-Plane 9 object overlay (forests, buildings, "
+            "etc.)");
+}
+
+}  // namespace
+}  // namespace veltrana
