@@ -56,11 +56,19 @@ void CreateFinalTriangles(Run& run) {
     }
   }
 
+  // Only an AC3D run reads the cut pieces again; an X-Plane run hands them over whole.
+  const bool handOver = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
   mesh.FinalGoodTris.assign(images, {});
   for (std::size_t g = 0; g < images; ++g) {
     std::vector<VertexRecord>& group = mesh.FinalGoodTris[g];
-    const std::vector<VertexRecord>* pieces =
+    std::vector<VertexRecord>* pieces =
         g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
+    if (handOver && pieces != nullptr && goodIn[g].empty()) {
+      group = std::move(*pieces);
+      pieces->clear();
+      run.report.StepProgress();
+      continue;
+    }
     group.reserve(goodIn[g].size() * 3 + (pieces ? pieces->size() : 0));
     for (std::uint32_t t : goodIn[g]) {
       group.insert(group.end(), mesh.GoodTris.begin() + t, mesh.GoodTris.begin() + t + 3);

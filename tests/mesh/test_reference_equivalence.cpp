@@ -117,10 +117,14 @@ TEST_P(ReferenceEquivalence, StagesGiveTheReferenceOutput) {
 
   TempDir fastDir;
   TempDir plainDir;
+  // An X-Plane run hands the cut pieces on to the final triangles, so they are compared as the
+  // multi-image stage leaves them.
+  std::vector<reference::Row> fastNewGood;
   {
     ScopedWorkingFolder cwd(fastDir.path());
     CorrectAreaEdgeTriangles(fast.run);
     CorrectMultiImageTriangles(fast.run);
+    fastNewGood = reference::GroupRows(fast.run.mesh.NewGoodTris, grid, fast.run.DsfTextLines);
     CreateFinalTriangles(fast.run);
     ResolveElevations(fast.run);
     SetSTCoordinatesAndNormals(fast.run);
@@ -148,8 +152,7 @@ TEST_P(ReferenceEquivalence, StagesGiveTheReferenceOutput) {
   }
   EXPECT_EQ(mesh.GoodEdgeTris.size(), ref.GoodEdgeTris.size());
   EXPECT_EQ(FirstDifference(Lines(fastEdge), Lines(plainEdge)), "");
-  EXPECT_EQ(FirstDifference(Lines(reference::GroupRows(mesh.NewGoodTris, grid, L)),
-                            Lines(ref.NewGoodTris)),
+  EXPECT_EQ(FirstDifference(Lines(fastNewGood), Lines(ref.NewGoodTris)),
             "");
   EXPECT_EQ(FirstDifference(Lines(reference::GroupRows(mesh.FinalGoodTris, grid, L)),
                             Lines(ref.FinalGoodTris)),
