@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "dsf/primitive_walk.h"
 #include "dsf/source_text.h"
 #include "mesh/geometry.h"
 #include "planning/number_text.h"
@@ -18,15 +19,12 @@ constexpr Keyword kEndPatch("END_PATCH");
 constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
 constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
 constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
-constexpr Keyword kEndPrimitive("END_PRIMITIVE");
 
 // A line position beyond the last line counts as a line holding every end keyword, so no search
 // ever reads past the text.
 bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
   return i >= L.size() || keyword.In(L.Line(i));
 }
-
-bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, kEndPrimitive); }
 
 // Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
 // to three triangles.
@@ -137,7 +135,8 @@ void WalkDsfTerrain(Run& run) {
   std::size_t lastPosition = 0;
   CoordinateCache cache;
   // A triangle is taken only when all its vertex lines exist.
-  auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor) {
+  auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
+                      std::size_t /*first*/) {
     if (std::max({p, q, r}) < count) {
       CaptureTriangle(run, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
                       static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor), cache);
@@ -158,30 +157,11 @@ void WalkDsfTerrain(Run& run) {
         next = e + 1;
       }
     } else if (kTriangles.In(line)) {
-      std::size_t j = i + 1;
-      do {
-        triangle(j, j + 1, j + 2, j);
-        j += 3;
-      } while (!IsEndPrimitive(L, j));
-      next = j;
+      next = WalkPrimitive(L, i, PrimitiveType::Triangles, triangle);
     } else if (kStrip.In(line)) {
-      std::size_t j = i + 1;
-      do {
-        if (!IsEndPrimitive(L, j + 1)) {
-          triangle(j, j + 1, j + 2, j);
-          if (!IsEndPrimitive(L, j + 3)) triangle(j + 1, j + 3, j + 2, j);
-        }
-        j += 2;
-      } while (!IsEndPrimitive(L, j + 2) && !IsEndPrimitive(L, j + 1));
-      next = j;
+      next = WalkPrimitive(L, i, PrimitiveType::Strip, triangle);
     } else if (kFan.In(line)) {
-      const std::size_t c = i + 1;
-      std::size_t k = 0;
-      do {
-        triangle(c, c + k + 1, c + k + 2, c);
-        ++k;
-      } while (!IsEndPrimitive(L, c + k + 2));
-      next = c + k + 2;
+      next = WalkPrimitive(L, i, PrimitiveType::Fan, triangle);
     }
     i = next;
     if (i / s > lastPosition) {

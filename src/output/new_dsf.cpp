@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "dsf/primitive_walk.h"
 #include "dsf/tool_commands.h"
 #include "mesh/geometry.h"
 #include "output/scenery_folders.h"
@@ -24,7 +25,6 @@ constexpr Keyword kEndPatch("END_PATCH");
 constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
 constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
 constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
-constexpr Keyword kEndPrimitive("END_PRIMITIVE");
 constexpr Keyword kBeginSegment("BEGIN_SEGMENT");
 constexpr Keyword kEndSegment("END_SEGMENT");
 constexpr Keyword kResultCode("# RESULT CODE");
@@ -32,7 +32,7 @@ constexpr Keyword kResultCode("# RESULT CODE");
 bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
   return i >= L.size() || keyword.In(L.Line(i));
 }
-bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEnd(L, i, kEndPrimitive); }
+bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEndPrimitiveLine(L, i); }
 
 // The last line that closes the converter's text, or the line count when there is none.
 std::size_t ResultLine(const DsfText& L) {
@@ -129,33 +129,12 @@ class NewDsfWriter {
     primitiveLine_ = b;
     primitiveType_ = type;
     primitiveOpened_ = false;
-    std::size_t end = 0;
-    if (type == 0) {
-      std::size_t v = b + 1;
-      do {
-        Triangle(v, v + 1, v + 2, v, v);
-        v += 3;
-      } while (!IsEndPrimitive(L_, v));
-      end = v;
-    } else if (type == 1) {
-      std::size_t v = b + 1;
-      do {
-        if (!IsEndPrimitive(L_, v + 1)) {
-          Triangle(v, v + 1, v + 2, v, v);
-          if (!IsEndPrimitive(L_, v + 3)) Triangle(v + 1, v + 3, v + 2, v, v + 1);
-        }
-        v += 2;
-      } while (!IsEndPrimitive(L_, v + 2) && !IsEndPrimitive(L_, v + 1));
-      end = IsEndPrimitive(L_, v + 2) ? v + 2 : v + 1;
-    } else {
-      const std::size_t c = b + 1;
-      std::size_t k = 0;
-      do {
-        Triangle(c, c + k + 1, c + k + 2, c, c);
-        ++k;
-      } while (!IsEndPrimitive(L_, c + k + 2));
-      end = c + k + 2;
-    }
+    const auto kind = static_cast<PrimitiveType>(type);
+    std::size_t end = WalkPrimitive(
+        L_, b, kind, [this](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
+                            std::size_t first) { Triangle(p, q, r, anchor, first); });
+    // A strip's walk stops at its last step; its END_PRIMITIVE line is one or two lines on.
+    if (kind == PrimitiveType::Strip) end = IsEndPrimitive(L_, end + 2) ? end + 2 : end + 1;
     if (primitiveOpened_) out_.WriteLine(end < L_.size() ? L_.Line(end) : "END_PRIMITIVE");
     return end;
   }

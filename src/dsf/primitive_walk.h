@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+
+#include "dsf/dsf_text.h"
+
+namespace veltrana {
+
+enum class PrimitiveType { Triangles = 0, Strip = 1, Fan = 2 };
+
+inline constexpr Keyword kEndPrimitiveKeyword("END_PRIMITIVE");
+
+// A line position beyond the last line counts as a line holding every end keyword, so no walk
+// ever reads past the text.
+inline bool IsEndPrimitiveLine(const DsfText& L, std::size_t i) {
+  return i >= L.size() || kEndPrimitiveKeyword.In(L.Line(i));
+}
+
+// Walks the triangles of the primitive whose header is line b, in text order, calling
+// triangle(a, b, c, anchor, first) with the three vertex lines in vertex order, the anchor line
+// and the first line of the triangle as written (a strip's second triangle starts one line on).
+// Every primitive yields its first triangle: the end test follows it. Strips swap the last two
+// vertices of every second triangle. Returns where the walk stopped: the END_PRIMITIVE line of a
+// triangle list or a fan, and for a strip the line of the last step's first vertex.
+template <typename TriangleFn>
+std::size_t WalkPrimitive(const DsfText& L, std::size_t b, PrimitiveType type,
+                          TriangleFn&& triangle) {
+  if (type == PrimitiveType::Triangles) {
+    std::size_t v = b + 1;
+    do {
+      triangle(v, v + 1, v + 2, v, v);
+      v += 3;
+    } while (!IsEndPrimitiveLine(L, v));
+    return v;
+  }
+  if (type == PrimitiveType::Strip) {
+    std::size_t v = b + 1;
+    do {
+      if (!IsEndPrimitiveLine(L, v + 1)) {
+        triangle(v, v + 1, v + 2, v, v);
+        if (!IsEndPrimitiveLine(L, v + 3)) triangle(v + 1, v + 3, v + 2, v, v + 1);
+      }
+      v += 2;
+    } while (!IsEndPrimitiveLine(L, v + 2) && !IsEndPrimitiveLine(L, v + 1));
+    return v;
+  }
+  const std::size_t c = b + 1;
+  std::size_t k = 0;
+  do {
+    triangle(c, c + k + 1, c + k + 2, c, c);
+    ++k;
+  } while (!IsEndPrimitiveLine(L, c + k + 2));
+  return c + k + 2;
+}
+
+}  // namespace veltrana
