@@ -93,13 +93,13 @@ StageTimes RunStages(Run& run) {
   return t;
 }
 
-template <typename T>
-std::size_t Bytes(const std::vector<T>& v) {
+template <typename T, typename A>
+std::size_t Bytes(const std::vector<T, A>& v) {
   return v.capacity() * sizeof(T);
 }
-template <typename T>
-std::size_t Bytes(const std::vector<std::vector<T>>& v) {
-  std::size_t n = v.capacity() * sizeof(std::vector<T>);
+template <typename T, typename A>
+std::size_t Bytes(const std::vector<std::vector<T, A>>& v) {
+  std::size_t n = v.capacity() * sizeof(std::vector<T, A>);
   for (const auto& inner : v) n += Bytes(inner);
   return n;
 }

@@ -77,7 +77,7 @@ class Ac3dObjectWriter {
   }
 
   // Image (c, r) textured with its own image file, S and T as stored.
-  void ImageObject(int c, int r, const std::vector<VertexRecord>& vertices, double offset) {
+  void ImageObject(int c, int r, const VertexList& vertices, double offset) {
     // Readers of the format take the texture name between quotes; without them they lose it.
     Header("name \"Image_" + N0(c + 1.0) + "_" + N0(r + 1.0) + "\"",
            "texture \"" + ImageFileName(run_, c, r) + "\"", vertices.size());
@@ -125,7 +125,7 @@ class Ac3dObjectWriter {
   DegreeLengths lengths_;
 };
 
-std::size_t VertexCount(const std::vector<std::vector<VertexRecord>>& groups) {
+std::size_t VertexCount(const std::vector<VertexList>& groups) {
   std::size_t count = 0;
   for (const auto& group : groups) count += group.size();
   return count;
@@ -136,7 +136,7 @@ bool IsPoint(const VertexRecord& v) {
 }
 
 // The real points of the edge records, leaving out any NoPoint slot.
-std::size_t PointCount(const std::vector<std::vector<VertexRecord>>& groups) {
+std::size_t PointCount(const std::vector<VertexList>& groups) {
   std::size_t count = 0;
   for (const auto& group : groups) {
     for (const VertexRecord& v : group) count += IsPoint(v) ? 1 : 0;
@@ -145,7 +145,7 @@ std::size_t PointCount(const std::vector<std::vector<VertexRecord>>& groups) {
 }
 
 std::function<void(const VertexVisitor&)> EachPoint(
-    const std::vector<std::vector<VertexRecord>>& groups) {
+    const std::vector<VertexList>& groups) {
   return [&groups](const VertexVisitor& visit) {
     for (const auto& group : groups) {
       for (const VertexRecord& v : group) {
@@ -155,14 +155,14 @@ std::function<void(const VertexVisitor&)> EachPoint(
   };
 }
 
-std::function<void(const VertexVisitor&)> Each(const std::vector<VertexRecord>& vertices) {
+std::function<void(const VertexVisitor&)> Each(const VertexList& vertices) {
   return [&vertices](const VertexVisitor& visit) {
     for (const VertexRecord& v : vertices) visit(v);
   };
 }
 
 std::function<void(const VertexVisitor&)> Each(
-    const std::vector<std::vector<VertexRecord>>& groups) {
+    const std::vector<VertexList>& groups) {
   return [&groups](const VertexVisitor& visit) {
     for (const auto& group : groups) {
       for (const VertexRecord& v : group) visit(v);
@@ -241,7 +241,7 @@ void WriteAc3dFile(Run& run) {
     objects.DebugObject("GoodEdgeTris", PointCount(mesh.GoodEdgeTris), EachPoint(mesh.GoodEdgeTris),
                         base, kOrange);
   }
-  const std::vector<VertexRecord> none;
+  const VertexList none;
   for (int r = 0; r < g.LatImages; ++r) {
     for (int c = 0; c < g.LonImages; ++c) {
       const std::size_t index = static_cast<std::size_t>(r) * g.LonImages + c;

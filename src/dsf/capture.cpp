@@ -183,7 +183,7 @@ void WriteCaptureDebugFiles(const Run& run) {
     for (std::uint32_t value : index) out.WriteLine(FormatNumber(value, 1, 0));
     out.Commit();
   };
-  auto writePoints = [&](const std::string& name, const std::vector<VertexRecord>& points) {
+  auto writePoints = [&](const std::string& name, const VertexList& points) {
     TextFileWriter out(name + n + ".txt");
     for (const VertexRecord& v : points) out.WriteLine(JoinFields(v, kLon, kNormalZ, L));
     out.Commit();

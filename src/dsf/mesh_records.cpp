@@ -14,15 +14,22 @@ double VertexRecord::Number(int field) const {
 }
 
 std::string VertexRecord::Text(int field, const DsfText& text) const {
+  std::string out;
+  AppendText(out, field, text);
+  return out;
+}
+
+void VertexRecord::AppendText(std::string& out, int field, const DsfText& text) const {
   switch (form[field]) {
     case FieldForm::Computed:
-      return FormatNumber(raw[field], NumberWidth, NumberDecimals);
+      AppendNumber(out, raw[field], NumberWidth, NumberDecimals);
+      break;
     case FieldForm::SourceWord:
-      return std::string(Word(text.Line(sourceLine[field - kElevation]), field + 2));
+      out += Word(text.Line(sourceLine[field - kElevation]), field + 2);
+      break;
     case FieldForm::Empty:
       break;
   }
-  return {};
 }
 
 double ComputedFieldValue(double value) {
@@ -60,11 +67,16 @@ void VertexRecord::CopyField(int field, const VertexRecord& from) {
 
 std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText& text) {
   std::string line;
-  for (int f = first; f <= last; ++f) {
-    if (f > first) line.push_back(' ');
-    line += v.Text(f, text);
-  }
+  AppendFields(line, v, first, last, text);
   return line;
+}
+
+void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
+                  const DsfText& text) {
+  for (int f = first; f <= last; ++f) {
+    if (f > first) out.push_back(' ');
+    v.AppendText(out, f, text);
+  }
 }
 
 void MeshRecords::Clear() { *this = MeshRecords{}; }

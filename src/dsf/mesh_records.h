@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_blocks.h"
+
 namespace veltrana {
 
 class DsfText;
@@ -34,6 +36,8 @@ struct VertexRecord {
   double Number(int field) const;
   // The field's exact text; source words come from `text`.
   std::string Text(int field, const DsfText& text) const;
+  // The same text appended to `out`.
+  void AppendText(std::string& out, int field, const DsfText& text) const;
   // Stores a computed value as its text FormatNumber(value, 10, 9) would read back.
   void SetComputed(int field, double value);
   // Stores a value that already is what ParseNumber returns (so its text reads back to it).
@@ -51,33 +55,39 @@ struct VertexRecord {
   std::uint32_t SourceLine() const { return sourceLine[0]; }
 };
 
+// Vertices three per triangle; a tile's collections can reach hundreds of megabytes.
+using VertexList = std::vector<VertexRecord, LargeBlockAllocator<VertexRecord>>;
+
 // The value a computed field holds for `value`: the number its 9-decimal text reads back as,
 // keeping the sign of a zero whose text carries a minus sign.
 double ComputedFieldValue(double value);
 
 // Fields `first` to `last` of a vertex joined by single spaces.
 std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText& text);
+// The same, appended to `out`.
+void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
+                  const DsfText& text);
 
 // The per-tile collections that the stages of one tile share.
 struct MeshRecords {
-  std::vector<VertexRecord> PlanePoints;         // 3 per captured triangle, capture order
+  VertexList PlanePoints;         // 3 per captured triangle, capture order
   std::vector<std::uint32_t> PointIndex;         // anchor line per captured triangle
-  std::vector<VertexRecord> BadEdgeTris;         // 3 per area-edge triangle
+  VertexList BadEdgeTris;         // 3 per area-edge triangle
   std::vector<std::uint32_t> BadEdgePointIndex;  // anchor line per area-edge triangle
   int TerrainDefCount = 0;
   int TerrainDefInsertLine = 0;
-  std::vector<VertexRecord> GoodTris;            // 3 per triangle, fields 0 to 4
-  std::vector<VertexRecord> BadTris;             // 3 per triangle, fields 0 to 4
+  VertexList GoodTris;            // 3 per triangle, fields 0 to 4
+  VertexList BadTris;             // 3 per triangle, fields 0 to 4
   std::vector<std::uint32_t> WaterEdgeTris;      // triangles of PlanePoints (debug only)
 
   // One record per BadEdgeTris entry, same order: the part of that triangle outside the area as
   // triangles, three vertices each (an empty record contributes no triangle).
-  std::vector<std::vector<VertexRecord>> GoodEdgeTris;
+  std::vector<VertexList> GoodEdgeTris;
   // Per image, index row × LonImages + column (rows south to north, columns west to east): the
   // image's triangles, three vertices each. Empty (no groups at all) until the stage that fills
   // it has run with work to do; then every image has its group, possibly empty.
-  std::vector<std::vector<VertexRecord>> NewGoodTris;
-  std::vector<std::vector<VertexRecord>> FinalGoodTris;
+  std::vector<VertexList> NewGoodTris;
+  std::vector<VertexList> FinalGoodTris;
   // Debug text of the vertex normals, written out by the driver after the tile.
   std::string TriArrayDebugText;
 

@@ -23,7 +23,7 @@ VertexRecord SortedVertex(const VertexRecord& v) {
 
 void SortTriangles(Run& run) {
   MeshRecords& mesh = run.mesh;
-  const std::vector<VertexRecord>& points = mesh.PlanePoints;
+  const VertexList& points = mesh.PlanePoints;
   if (points.empty()) return;
 
   mesh.WaterEdgeTris.clear();
@@ -35,7 +35,7 @@ void SortTriangles(Run& run) {
   const auto s = std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(N) / 300)));
   const bool collectWaterEdges = run.flags.DebugOutputMode && IsVersion10Or11(run.job.Version);
   const bool toBadTris = run.grid.LonImages >= 1 && run.grid.LatImages >= 1;
-  std::vector<VertexRecord>& target = toBadTris ? mesh.BadTris : mesh.GoodTris;
+  VertexList& target = toBadTris ? mesh.BadTris : mesh.GoodTris;
   // Only an AC3D run reads the captured triangles again; an X-Plane run hands them over whole,
   // which saves a copy of every captured vertex. Captured vertices have S and T empty already.
   const bool handOver = target.empty() &&

@@ -613,7 +613,7 @@ bool CoversOutsidePart(const std::vector<PointTriangle>& table,
 
 void WriteDebugFile(const Run& run, const std::string& tile) {
   TextFileWriter out("dbg_goodedgetris" + tile + ".txt");
-  for (const std::vector<VertexRecord>& record : run.mesh.GoodEdgeTris) {
+  for (const VertexList& record : run.mesh.GoodEdgeTris) {
     for (const VertexRecord& v : record)
       out.WriteLine(JoinFields(v, kLon, kNormalZ, run.DsfTextLines));
   }
@@ -671,7 +671,7 @@ void CorrectAreaEdgeTriangles(Run& run) {
     const VertexRecord* t = &mesh.BadEdgeTris[3 * m];
     const std::vector<PointTriangle> pieces = OutsideTriangles(
         ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2]), area, run.job.Version);
-    std::vector<VertexRecord>& record = mesh.GoodEdgeTris.emplace_back();
+    VertexList& record = mesh.GoodEdgeTris.emplace_back();
     record.reserve(pieces.size() * 3);
     for (const PointTriangle& piece : pieces) {
       for (const PolygonPoint& p : piece) {

@@ -60,8 +60,8 @@ void CreateFinalTriangles(Run& run) {
   const bool handOver = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
   mesh.FinalGoodTris.assign(images, {});
   for (std::size_t g = 0; g < images; ++g) {
-    std::vector<VertexRecord>& group = mesh.FinalGoodTris[g];
-    std::vector<VertexRecord>* pieces =
+    VertexList& group = mesh.FinalGoodTris[g];
+    VertexList* pieces =
         g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
     if (handOver && pieces != nullptr && goodIn[g].empty()) {
       group = std::move(*pieces);
@@ -204,7 +204,7 @@ void ResolveWithDebugLines(Run& run, long long s, std::size_t rowCount) {
 
 void ResolveElevations(Run& run) {
   run.report.Log("Resolving Elevations", true);
-  std::vector<std::vector<VertexRecord>>& groups = run.mesh.FinalGoodTris;
+  std::vector<VertexList>& groups = run.mesh.FinalGoodTris;
   if (groups.empty()) return;
   run.report.ResetProgress(0, 99, 1);
 

@@ -20,7 +20,7 @@ std::string EntryLine(const VertexRecord& v, const DsfText& text) {
 }
 
 void WriteImageGroupsFile(const std::string& path,
-                          const std::vector<std::vector<VertexRecord>>& groups,
+                          const std::vector<VertexList>& groups,
                           const ImageGrid& grid, const DsfText& text) {
   TextFileWriter out(path);
   if (!groups.empty()) {

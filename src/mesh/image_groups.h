@@ -19,7 +19,7 @@ std::string EntryLine(const VertexRecord& v, const DsfText& text);
 // entry in grid order, each followed by the image's entries. Nothing is written for a list
 // without groups.
 void WriteImageGroupsFile(const std::string& path,
-                          const std::vector<std::vector<VertexRecord>>& groups,
+                          const std::vector<VertexList>& groups,
                           const ImageGrid& grid, const DsfText& text);
 
 }  // namespace veltrana

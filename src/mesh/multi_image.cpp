@@ -27,7 +27,7 @@ Vertex5 ParsedVertex(const VertexRecord& r) {
 }
 
 // A point whose values already are what their text reads back as (parsed fields, S = T = 0).
-void AppendParsed(std::vector<VertexRecord>& group, const PolygonPoint& p) {
+void AppendParsed(VertexList& group, const PolygonPoint& p) {
   VertexRecord& v = group.emplace_back();
   v.SetParsed(kLon, p.x);
   v.SetParsed(kLat, p.y);
@@ -38,14 +38,14 @@ void AppendParsed(std::vector<VertexRecord>& group, const PolygonPoint& p) {
   v.SetParsed(kT, 0.0);
 }
 
-void AppendComputed(std::vector<VertexRecord>& group, const PolygonPoint& p) {
+void AppendComputed(VertexList& group, const PolygonPoint& p) {
   VertexRecord& v = group.emplace_back();
   const double values[VertexFieldCount] = {p.x, p.y, p.z, p.nx, p.nz, p.s, p.t};
   for (int f = 0; f < VertexFieldCount; ++f) v.SetComputed(f, values[f]);
 }
 
 void CutIntoImage(const Vertex5 (&v)[3], const Rect& rect, XPlaneVersion version,
-                  std::vector<VertexRecord>& group) {
+                  VertexList& group) {
   const int code[3] = {PointRegionCode(v[0].x, v[0].y, rect), PointRegionCode(v[1].x, v[1].y, rect),
                        PointRegionCode(v[2].x, v[2].y, rect)};
   if (detail::CutKeepsWholeTriangle(v[0], v[1], v[2], code, rect)) {

@@ -191,7 +191,7 @@ class NewDsfWriter {
     }
   }
 
-  void Replace(const std::vector<VertexRecord>& pieces, std::size_t first) {
+  void Replace(const VertexList& pieces, std::size_t first) {
     Open();
     const std::string_view firstLine = L_.Line(first);
     const int w = WordCount(firstLine);
@@ -203,14 +203,18 @@ class NewDsfWriter {
     }
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const VertexRecord& v = pieces[k];
-      std::string line = "PATCH_VERTEX ";
-      for (int f = kLon; f <= kNormalZ; ++f) line += " " + v.Text(f, L_);
-      out_.WriteLine(line + texture);
+      line_.assign("PATCH_VERTEX ");
+      for (int f = kLon; f <= kNormalZ; ++f) {
+        line_.push_back(' ');
+        v.AppendText(line_, f, L_);
+      }
+      line_ += texture;
+      out_.WriteLine(line_);
       if (physical_ && k % 3 == 2) newArea_ += PieceArea(pieces, k - 2);
     }
   }
 
-  static double PieceArea(const std::vector<VertexRecord>& v, std::size_t k) {
+  static double PieceArea(const VertexList& v, std::size_t k) {
     return std::fabs(TriangleArea(v[k].Number(kLon), v[k].Number(kLat), v[k + 1].Number(kLon),
                                   v[k + 1].Number(kLat), v[k + 2].Number(kLon),
                                   v[k + 2].Number(kLat))) /
@@ -235,7 +239,9 @@ class NewDsfWriter {
           out_.WriteLine("BEGIN_PRIMITIVE 0");
           const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
           for (std::size_t row = start; row < stop; ++row) {
-            out_.WriteLine("PATCH_VERTEX " + JoinFields(rows[row], kLon, kT, L_));
+            line_.assign("PATCH_VERTEX ");
+            AppendFields(line_, rows[row], kLon, kT, L_);
+            out_.WriteLine(line_);
           }
           out_.WriteLine("END_PRIMITIVE");
         }
@@ -250,6 +256,7 @@ class NewDsfWriter {
   Run& run_;
   const DsfText& L_;
   TextFileWriter& out_;
+  std::string line_;  // the vertex line being built, reused
   Rect area_;
   std::size_t edge_ = 0;
   bool definitionsWritten_ = false;

@@ -153,7 +153,7 @@ class NormalSearch {
               r >= rowStart + rowCount) {
             continue;
           }
-          const std::vector<VertexRecord>& group = groups_[ref.group];
+          const VertexList& group = groups_[ref.group];
           const std::uint32_t triangle = ref.row / 3;
           if (3 * triangle + 2 >= group.size()) continue;
           const VertexRecord& v = group[ref.row];
@@ -208,7 +208,7 @@ class NormalSearch {
     std::uint32_t row;
   };
 
-  std::vector<std::vector<VertexRecord>>& groups_;
+  std::vector<VertexList>& groups_;
   const ImageLookup& lookup_;
   PositionTable cells_;
   std::vector<RowRef> refs_;
@@ -245,7 +245,7 @@ VertexNormal ComputeVertexNormal(Run& run, std::size_t vertexRow, int column, in
 
 void SetSTCoordinatesAndNormals(Run& run) {
   MeshRecords& mesh = run.mesh;
-  std::vector<std::vector<VertexRecord>>& groups = mesh.FinalGoodTris;
+  std::vector<VertexList>& groups = mesh.FinalGoodTris;
   if (groups.empty()) return;
 
   const std::string tile = run.TileNumberText();
@@ -264,7 +264,7 @@ void SetSTCoordinatesAndNormals(Run& run) {
         run.report.StepProgress();
         continue;
       }
-      std::vector<VertexRecord>& group = groups[g];
+      VertexList& group = groups[g];
       for (VertexRecord& v : group) {
         double s = (v.Number(kLon) - b.west) / (b.east - b.west);
         double t = (v.Number(kLat) - b.south) / (b.north - b.south);

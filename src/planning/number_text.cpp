@@ -44,41 +44,48 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
   const double fraction = scaled - whole;  // exact
   if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return false;
   auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
-  char digits[24];
+  // Filled from the end: the digits, with the point after `decimals` of them.
+  char digits[40];
+  char* p = digits + sizeof digits;
   int n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + k % 10);
+    if (n == decimals && decimals > 0) *--p = '.';
+    *--p = static_cast<char>('0' + k % 10);
     k /= 10;
+    ++n;
   } while (k != 0 || n <= decimals);  // at least one digit before the point
-  for (int i = n - 1; i >= 0; --i) {
-    text.push_back(digits[i]);
-    if (i == decimals && decimals > 0) text.push_back('.');
-  }
+  text.append(p, digits + sizeof digits);
   return true;
 }
 
 }  // namespace
 
-std::string FormatNumber(double value, int width, int decimals) {
-  std::string text;
+void AppendNumber(std::string& out, double value, int width, int decimals) {
+  const std::size_t start = out.size();
   if (std::isnan(value)) {
-    text = "Nan";
+    out += "Nan";
   } else if (std::isinf(value)) {
-    text = value > 0 ? "+Inf" : "-Inf";
+    out += value > 0 ? "+Inf" : "-Inf";
   } else {
     double magnitude = std::fabs(value);
-    if (std::signbit(value)) text.push_back('-');
-    if (!FastFixedDigits(magnitude, decimals, text)) {
+    if (std::signbit(value)) out.push_back('-');
+    if (!FastFixedDigits(magnitude, decimals, out)) {
       // to_chars rounds exact ties to even; ours go away from zero. One ulp up turns such a tie
       // into a value just above it without reaching the next rounding boundary.
       if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
       std::array<char, 96> buffer{};
       const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
                                         std::chars_format::fixed, decimals);
-      text.append(buffer.data(), result.ptr);
+      out.append(buffer.data(), result.ptr);
     }
   }
-  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  const std::size_t length = out.size() - start;
+  if (static_cast<int>(length) < width) out.insert(start, width - length, ' ');
+}
+
+std::string FormatNumber(double value, int width, int decimals) {
+  std::string text;
+  AppendNumber(text, value, width, decimals);
   return text;
 }
 
@@ -96,12 +103,33 @@ ParsedNumber ParseNumberStatus(std::string_view text) {
   }
   const std::size_t numberStart = i;
   std::size_t digits = 0;
-  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  // The digits as an integer while they fit, for the short texts of a DSF (up to 9 decimals).
+  std::uint64_t mantissa = 0;
+  std::size_t decimals = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') {
+    if (digits < 19) mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
+    ++i, ++digits;
+  }
   if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+      if (digits < 19) mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - '0');
+      ++i, ++digits, ++decimals;
+    }
   }
   if (digits == 0) return failAt(i);
+  if (i == n && digits <= 18 && decimals <= 9) {
+    // The text is exactly k billionths with k = mantissa x 10^(9 - decimals). Below 2^50 the
+    // slow path's product value x 10^9 lies within a quarter of k, so it rounds to k, and the
+    // result is k / 10^9 either way.
+    constexpr std::uint64_t kScale[] = {1000000000, 100000000, 10000000, 1000000, 100000,
+                                        10000,      1000,      100,      10,      1};
+    const std::uint64_t limit = (std::uint64_t{1} << 50) / kScale[decimals];
+    if (mantissa < limit) {
+      const double magnitude = static_cast<double>(mantissa * kScale[decimals]) / 1e9;
+      return {(negative ? -magnitude : magnitude) + 0.0, 0};
+    }
+  }
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;

@@ -13,6 +13,8 @@ inline constexpr int NumberDecimals = 9;
 // values that round to zero), "Nan"/"+Inf"/"-Inf" for the special values, left-padded with
 // spaces to `width`. Never depends on the locale.
 std::string FormatNumber(double value, int width, int decimals);
+// The same text appended to `out`.
+void AppendNumber(std::string& out, double value, int width, int decimals);
 
 struct ParsedNumber {
   double value = 0.0;

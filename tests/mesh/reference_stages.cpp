@@ -80,7 +80,7 @@ Row Row::Header(int c, int r) {
   return row;
 }
 
-Rows TextRows(const std::vector<VertexRecord>& records, const DsfText& text) {
+Rows TextRows(const VertexList& records, const DsfText& text) {
   Rows rows;
   for (const VertexRecord& v : records) {
     Row& row = rows.emplace_back();
@@ -89,7 +89,7 @@ Rows TextRows(const std::vector<VertexRecord>& records, const DsfText& text) {
   return rows;
 }
 
-Rows GroupRows(const std::vector<std::vector<VertexRecord>>& groups, const ImageGrid& grid,
+Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid,
                const DsfText& text) {
   Rows rows;
   if (groups.empty()) return rows;
@@ -104,7 +104,7 @@ Rows GroupRows(const std::vector<std::vector<VertexRecord>>& groups, const Image
   return rows;
 }
 
-std::vector<Rows> EdgeRecordRows(const std::vector<std::vector<VertexRecord>>& records,
+std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records,
                                  const DsfText& text) {
   std::vector<Rows> out;
   for (const auto& record : records) {

@@ -49,10 +49,10 @@ struct Collections {
 Collections InputsOf(const Run& run);
 
 // The run's collections as text, in the shapes above.
-Rows TextRows(const std::vector<VertexRecord>& records, const DsfText& text);
-Rows GroupRows(const std::vector<std::vector<VertexRecord>>& groups, const ImageGrid& grid,
+Rows TextRows(const VertexList& records, const DsfText& text);
+Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid,
                const DsfText& text);
-std::vector<Rows> EdgeRecordRows(const std::vector<std::vector<VertexRecord>>& records,
+std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records,
                                  const DsfText& text);
 
 // The stages; each reads the grid, version, mode, debug flag and tile number from `run` and

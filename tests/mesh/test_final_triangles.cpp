@@ -38,7 +38,7 @@ void Grid(RunFixture& f, int columns, int rows) {
                                 columns, rows);
 }
 
-std::vector<std::string> Elevations(const Run& run, const std::vector<VertexRecord>& rows) {
+std::vector<std::string> Elevations(const Run& run, const VertexList& rows) {
   std::vector<std::string> texts;
   for (const VertexRecord& v : rows) texts.push_back(v.Text(kElevation, run.DsfTextLines));
   return texts;
@@ -51,8 +51,8 @@ TEST(CreateFinalTriangles, ImageGroupsFollowNewGoodTrisAndKeepEmptyImages) {
   flags.DebugOutputMode = true;
   RunFixture f({0, 2, 0, 2}, {}, flags);
   Grid(f, 2, 2);
-  const std::vector<VertexRecord> a = {Point(0.2, 0.2, 1), Point(0.4, 0.9, 2), Point(0.8, 0.3, 3)};
-  const std::vector<VertexRecord> b = {Point(1.2, 1.2, 4), Point(1.4, 1.9, 5), Point(1.8, 1.3, 6)};
+  const VertexList a = {Point(0.2, 0.2, 1), Point(0.4, 0.9, 2), Point(0.8, 0.3, 3)};
+  const VertexList b = {Point(1.2, 1.2, 4), Point(1.4, 1.9, 5), Point(1.8, 1.3, 6)};
   f.run.mesh.NewGoodTris = {a, {}, {}, b};
   CreateFinalTriangles(f.run);
   ASSERT_EQ(f.run.mesh.FinalGoodTris.size(), 4u);
@@ -73,7 +73,7 @@ TEST(CreateFinalTriangles, GoodTrisGoWholeToTheImageHoldingThemStrictly) {
   f.run.mesh.GoodTris = {Point(1.2, 0.2, 1), Point(1.4, 0.9, 2), Point(1.8, 0.3, 3),
                          // a vertex on the edge x = 1: no image holds it strictly
                          Point(1.0, 0.2, 4), Point(1.4, 0.9, 5), Point(1.8, 0.3, 6)};
-  const std::vector<VertexRecord> piece = {Point(1.1, 1.1, 7), Point(1.2, 1.9, 8),
+  const VertexList piece = {Point(1.1, 1.1, 7), Point(1.2, 1.9, 8),
                                            Point(1.9, 1.1, 9)};
   f.run.mesh.NewGoodTris = {{}, piece};
   CreateFinalTriangles(f.run);

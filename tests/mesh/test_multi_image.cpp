@@ -36,7 +36,7 @@ RunFixture& Prepare(RunFixture& f, int columns, int rows,
   return f;
 }
 
-std::vector<std::string> Texts(const Run& run, const std::vector<VertexRecord>& group) {
+std::vector<std::string> Texts(const Run& run, const VertexList& group) {
   std::vector<std::string> texts;
   for (const VertexRecord& v : group) texts.push_back(JoinFields(v, kLon, kT, run.DsfTextLines));
   return texts;

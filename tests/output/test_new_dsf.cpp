@@ -201,7 +201,7 @@ TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesKeepTheirIndex)
   NewDsfFixture f(dir);
   f.run.grid.LonImages = 2;
   f.run.ImageDefLines = {"TERRAIN_DEF terrain/Demo_1_1.ter", "TERRAIN_DEF terrain/Demo_2_1.ter"};
-  std::vector<VertexRecord> rows;
+  VertexList rows;
   for (int k = 0; k < 300; ++k) rows.push_back(Vertex(6 + k * 0.001, 1));
   f.run.mesh.FinalGoodTris = {{}, rows};
   const auto lines = f.Write("TERRAIN_DEF a.ter\n# Result code: 0\n");

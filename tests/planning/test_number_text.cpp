@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,32 @@ TEST(ParseNumber, ReadsBackEveryFormattedCoordinate) {
     const std::string text = FormatNumber(value, NumberWidth, NumberDecimals);
     EXPECT_EQ(ParseNumber(text), value) << text;
     EXPECT_EQ(ConversionStatus(), 0) << text;
+  }
+}
+
+// Short decimal texts take a shortcut; it must agree bit for bit with reading the text with
+// from_chars and rounding to billionths, whatever the digit count, the decimals and the sign.
+TEST(ParseNumber, ShortTextsReadAsTheFullConversionDoes) {
+  std::mt19937_64 random(20261215);
+  auto full = [](const std::string& text) {
+    const bool negative = text[0] == '-';
+    const std::size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    double value = 0.0;
+    std::from_chars(text.data() + start, text.data() + text.size(), value);
+    if (negative) value = -value;
+    return std::nearbyint(value * 1e9) / 1e9 + 0.0;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int whole = static_cast<int>(random() % 8);       // digits before the point
+    const int decimals = static_cast<int>(random() % 12);  // up to beyond nine
+    std::string text = (random() % 3 == 0) ? "-" : (random() % 5 == 0 ? "+" : "");
+    for (int k = 0; k < whole; ++k) text.push_back(static_cast<char>('0' + random() % 10));
+    if (whole == 0) text.push_back('0');
+    if (decimals > 0 || random() % 2 == 0) text.push_back('.');
+    for (int k = 0; k < decimals; ++k) text.push_back(static_cast<char>('0' + random() % 10));
+    const double expected = full(text);
+    const double parsed = ParseNumber(text);
+    ASSERT_EQ(std::memcmp(&parsed, &expected, sizeof parsed), 0) << text;
   }
 }
 
