@@ -7,6 +7,7 @@
 #include "mesh/clip_triangle.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
+#include "planning/parallel.h"
 #include "planning/run.h"
 
 namespace veltrana {
@@ -145,20 +146,28 @@ void CorrectMultiImageTriangles(Run& run) {
   for (std::size_t g = 0; g < room.size(); ++g) mesh.NewGoodTris[g].reserve(room[g]);
 
   // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
-  long long stepsDone = 0;
-  for (std::size_t j = 0; j < triangles; ++j) {
-    const Reach r = reach(j);
-    for (int row = r.r0; row <= r.r1; ++row) {
-      for (int c = r.c0; c <= r.c1; ++c) {
-        CutIntoImage(r.v, lookup.Bounds(c, row), version,
-                     mesh.NewGoodTris[static_cast<std::size_t>(row) * lookup.Columns() + c]);
+  // The images are shared out among the workers, each cutting every triangle into its own
+  // images only, so every image's list comes out as one worker alone would make it.
+  RunWorkers(WorkerCount(), [&](int worker, int workers) {
+    long long stepsDone = 0;
+    for (std::size_t j = 0; j < triangles; ++j) {
+      const Reach r = reach(j);
+      for (int row = r.r0; row <= r.r1; ++row) {
+        for (int c = r.c0; c <= r.c1; ++c) {
+          const std::size_t image = static_cast<std::size_t>(row) * lookup.Columns() + c;
+          if (static_cast<int>(image % workers) != worker) continue;
+          CutIntoImage(r.v, lookup.Bounds(c, row), version, mesh.NewGoodTris[image]);
+        }
       }
+      if (worker != 0) continue;
+      const long long due =
+          images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
+      for (; stepsDone < due; ++stepsDone) run.report.StepProgress();
     }
-    const long long due =
-        images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
-    for (; stepsDone < due; ++stepsDone) run.report.StepProgress();
-  }
-  for (; stepsDone < images; ++stepsDone) run.report.StepProgress();
+    if (worker == 0) {
+      for (; stepsDone < images; ++stepsDone) run.report.StepProgress();
+    }
+  });
 
   if (run.flags.DebugOutputMode) {
     WriteImageGroupsFile("dbg_newgoodtris" + tile + ".txt", mesh.NewGoodTris, grid,

@@ -43,17 +43,39 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;  // exact
   if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return false;
-  auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
-  // Filled from the end: the digits, with the point after `decimals` of them.
+  const auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
+  // Filled from the end, two digits at a time: the decimals, the point, then the whole part
+  // with at least one digit.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[40];
   char* p = digits + sizeof digits;
-  int n = 0;
-  do {
-    if (n == decimals && decimals > 0) *--p = '.';
-    *--p = static_cast<char>('0' + k % 10);
-    k /= 10;
-    ++n;
-  } while (k != 0 || n <= decimals);  // at least one digit before the point
+  auto pairs = [&](std::uint64_t v, int count) {  // exactly `count` digits of v
+    for (; count >= 2; count -= 2) {
+      const auto pair = static_cast<unsigned>(v % 100);
+      v /= 100;
+      p -= 2;
+      p[0] = kPairs[2 * pair];
+      p[1] = kPairs[2 * pair + 1];
+    }
+    if (count == 1) *--p = static_cast<char>('0' + v % 10);
+  };
+  std::uint64_t integer = k;
+  if (decimals == 9) {  // the coordinates' case, with a constant divisor
+    integer = k / 1000000000;
+    pairs(k % 1000000000, 9);
+    *--p = '.';
+  } else if (decimals > 0) {
+    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    integer = k / scale;
+    pairs(k % scale, decimals);
+    *--p = '.';
+  }
+  int count = 1;
+  for (std::uint64_t rest = integer / 10; rest != 0; rest /= 10) ++count;
+  pairs(integer, count);
   text.append(p, digits + sizeof digits);
   return true;
 }

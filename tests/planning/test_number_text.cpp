@@ -74,6 +74,45 @@ TEST(FormatNumber, ValuesJustBelowAHalfRoundDown) {
   EXPECT_EQ(FormatNumber(std::nextafter(0.625, 0.0), 1, 2), "0.62");
 }
 
+// The value's exact decimal expansion rounded half away from zero by hand: the reference for
+// the shortcut that formats most values from their scaled integer.
+std::string ExactlyRounded(double value, int decimals) {
+  std::vector<char> buffer(1600);
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                 std::chars_format::fixed, 1100).ptr;
+  std::string digits(buffer.data(), end);  // exact: every double has fewer decimals than that
+  const std::size_t point = digits.find('.');
+  std::string kept = digits.substr(0, point) + digits.substr(point + 1, decimals);
+  if (digits[point + 1 + decimals] >= '5') {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i < 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[i];
+    }
+  }
+  std::string text = kept.substr(0, kept.size() - decimals);
+  if (decimals > 0) text += "." + kept.substr(kept.size() - decimals);
+  return (std::signbit(value) ? "-" : "") + text;
+}
+
+TEST(FormatNumber, AgreesWithTheExactExpansionOnRandomValues) {
+  std::mt19937_64 random(15122026);
+  for (int i = 0; i < 100000; ++i) {
+    const int decimals = static_cast<int>(random() % 13);
+    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 40) - 20);
+    double value = std::uniform_real_distribution<double>(-magnitude, magnitude)(random);
+    // Every tenth value an exact tie or its neighbours, where the shortcut must step aside.
+    if (i % 10 == 0) {
+      value = (static_cast<double>(random() % 100000) + 0.5) / std::pow(10.0, decimals % 4);
+      if (random() % 2) value = std::nextafter(value, (random() % 2) ? 0.0 : 1e9);
+    }
+    ASSERT_EQ(FormatNumber(value, 1, decimals), ExactlyRounded(value, decimals))
+        << std::hexfloat << value << " decimals " << decimals;
+  }
+}
+
 TEST(FormatNumber, KeepsTheMinusSignOfValuesThatRoundToZero) {
   EXPECT_EQ(FormatNumber(-0.0, 1, 0), "-0");
   EXPECT_EQ(FormatNumber(-0.0, NumberWidth, NumberDecimals), "-0.000000000");
