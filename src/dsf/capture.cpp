@@ -1,12 +1,14 @@
 #include "dsf/capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 #include "dsf/primitive_walk.h"
 #include "dsf/source_text.h"
 #include "mesh/geometry.h"
 #include "planning/number_text.h"
+#include "planning/parallel.h"
 #include "planning/run.h"
 #include "platform/text_file_writer.h"
 
@@ -69,14 +71,25 @@ VertexRecord CapturedVertex(const DsfText& L, std::uint32_t lineNumber, double x
   return v;
 }
 
-int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                    std::uint32_t anchor, CoordinateCache& cache) {
-  const DsfText& L = run.DsfTextLines;
+// What a walk over a run of lines captured, in text order.
+struct CapturedPart {
+  VertexList planePoints;
+  std::vector<std::uint32_t> pointIndex;
+  VertexList badEdgeTris;
+  std::vector<std::uint32_t> badEdgePointIndex;
+  int terrainDefs = 0;
+  long long lastTerrainDef = -1;  // the last TERRAIN_DEF line seen, -1 for none
+  std::size_t start = 0;          // the line the walk began at
+  std::size_t stop = 0;           // the line it stopped at: the first at or after its end
+};
+
+int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::uint32_t b,
+                    std::uint32_t c, std::uint32_t anchor, CoordinateCache& cache,
+                    CapturedPart& part) {
   const std::uint32_t lines[3] = {a, b, c};
   double x[3];
   double y[3];
   for (int k = 0; k < 3; ++k) cache.Get(L, lines[k], x[k], y[k]);
-  const Rect area = run.grid.Area();
   // Far from the area a triangle can neither lie in it nor cross it; the margin is far above
   // the snapping and rounding of the exact tests.
   constexpr double kMargin = 1e-6;
@@ -100,58 +113,43 @@ int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
   }
   if (cls == kNotCaptured) return cls;
 
-  MeshRecords& mesh = run.mesh;
-  mesh.PointIndex.push_back(anchor);
-  for (int k = 0; k < 3; ++k) mesh.PlanePoints.push_back(CapturedVertex(L, lines[k], x[k], y[k]));
+  part.pointIndex.push_back(anchor);
+  for (int k = 0; k < 3; ++k) {
+    part.planePoints.push_back(CapturedVertex(L, lines[k], x[k], y[k]));
+  }
   if (cls == kCrossesAreaEdge) {
-    mesh.BadEdgePointIndex.push_back(anchor);
-    mesh.BadEdgeTris.insert(mesh.BadEdgeTris.end(), mesh.PlanePoints.end() - 3,
-                            mesh.PlanePoints.end());
+    part.badEdgePointIndex.push_back(anchor);
+    part.badEdgeTris.insert(part.badEdgeTris.end(), part.planePoints.end() - 3,
+                            part.planePoints.end());
   }
   return cls;
 }
 
-}  // namespace
-
-int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                    std::uint32_t anchor) {
-  CoordinateCache cache;
-  return CaptureTriangle(run, a, b, c, anchor, cache);
-}
-
-void WalkDsfTerrain(Run& run) {
-  const DsfText& L = run.DsfTextLines;
-  MeshRecords& mesh = run.mesh;
-  mesh.TerrainDefCount = 0;
-  mesh.TerrainDefInsertLine = 0;
-  mesh.PointIndex.clear();
-  mesh.BadEdgePointIndex.clear();
-
-  run.report.Log("Finding triangles within DSF " + run.TileNumberText(), true);
-  run.report.ResetProgress(0, 99, 1);
-
+// Walks the lines from part.start until the first line at or after `end`, as the walk of the
+// whole text would from there; onLine(i) is told of each line the walk moves to.
+template <typename OnLine>
+void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t end,
+               CapturedPart& part, OnLine&& onLine) {
   const std::size_t count = L.size();
-  const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
-  std::size_t lastPosition = 0;
   CoordinateCache cache;
   // A triangle is taken only when all its vertex lines exist.
   auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
                       std::size_t /*first*/) {
     if (std::max({p, q, r}) < count) {
-      CaptureTriangle(run, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
-                      static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor), cache);
+      CaptureTriangle(L, area, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
+                      static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(anchor), cache,
+                      part);
     }
   };
-
-  std::size_t i = 0;
-  while (i < count) {
+  std::size_t i = part.start;
+  while (i < end) {
     std::size_t next = i + 1;
     const std::string_view line = L.Line(i);
     if (kTerrainDef.In(line)) {
-      ++mesh.TerrainDefCount;
-      mesh.TerrainDefInsertLine = static_cast<int>(i);
+      ++part.terrainDefs;
+      part.lastTerrainDef = static_cast<long long>(i);
     } else if (kBeginPatch.In(line)) {
-      if (PatchIsSkipped(line, run.job.CoverWater)) {
+      if (PatchIsSkipped(line, coverWater)) {
         std::size_t e = i + 1;
         while (!IsEnd(L, e, kEndPatch)) ++e;
         next = e + 1;
@@ -164,14 +162,124 @@ void WalkDsfTerrain(Run& run) {
       next = WalkPrimitive(L, i, PrimitiveType::Fan, triangle);
     }
     i = next;
-    if (i / s > lastPosition) {
-      lastPosition = i / s;
-      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(lastPosition, 1u << 30)), 99,
+    onLine(i);
+  }
+  part.stop = i;
+}
+
+template <typename T, typename A>
+void AppendTo(std::vector<T, A>& to, std::vector<T, A>&& from) {
+  if (to.empty()) {
+    to = std::move(from);
+  } else {
+    to.insert(to.end(), from.begin(), from.end());
+    from = std::vector<T, A>();
+  }
+}
+
+// Lines per part below which a text is not worth sharing out.
+constexpr std::size_t kLinesPerPart = 200000;
+
+}  // namespace
+
+int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                    std::uint32_t anchor) {
+  MeshRecords& mesh = run.mesh;
+  CapturedPart part;
+  part.planePoints = std::move(mesh.PlanePoints);
+  part.pointIndex = std::move(mesh.PointIndex);
+  part.badEdgeTris = std::move(mesh.BadEdgeTris);
+  part.badEdgePointIndex = std::move(mesh.BadEdgePointIndex);
+  CoordinateCache cache;
+  const int cls = CaptureTriangle(run.DsfTextLines, run.grid.Area(), a, b, c, anchor, cache, part);
+  mesh.PlanePoints = std::move(part.planePoints);
+  mesh.PointIndex = std::move(part.pointIndex);
+  mesh.BadEdgeTris = std::move(part.badEdgeTris);
+  mesh.BadEdgePointIndex = std::move(part.badEdgePointIndex);
+  return cls;
+}
+
+void WalkDsfTerrainInParts(Run& run, int parts) {
+  const DsfText& L = run.DsfTextLines;
+  MeshRecords& mesh = run.mesh;
+  mesh.TerrainDefCount = 0;
+  mesh.TerrainDefInsertLine = 0;
+  mesh.PointIndex.clear();
+  mesh.BadEdgePointIndex.clear();
+
+  run.report.Log("Finding triangles within DSF " + run.TileNumberText(), true);
+  run.report.ResetProgress(0, 99, 1);
+
+  const std::size_t count = L.size();
+  const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
+  const Rect area = run.grid.Area();
+  const bool coverWater = run.job.CoverWater;
+
+  // The text is cut at patch headers near equal shares; each part is walked on its own worker
+  // as if the walk of the whole text had arrived at its first line. A part counts only when the
+  // walk before it really stopped at that line; otherwise the walk goes on from where it did.
+  std::vector<CapturedPart> part(1);
+  for (int k = 1; k < parts; ++k) {
+    std::size_t cut = count * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+    cut = std::max(cut, part.back().start + 1);
+    while (cut < count && !kBeginPatch.In(L.Line(cut))) ++cut;
+    if (cut >= count) break;
+    part.emplace_back().start = cut;
+  }
+  const int used = static_cast<int>(part.size());
+  std::vector<std::atomic<std::size_t>> walked(part.size());
+  std::size_t lastPosition = 0;
+  auto report = [&](std::size_t position) {
+    if (position > lastPosition) {
+      lastPosition = position;
+      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99,
                                1);
     }
+  };
+  RunWorkers(used, [&](int w, int) {
+    const std::size_t end =
+        w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
+    CapturedPart& mine = part[static_cast<std::size_t>(w)];
+    std::atomic<std::size_t>& done = walked[static_cast<std::size_t>(w)];
+    WalkLines(L, area, coverWater, end, mine, [&](std::size_t i) {
+      done.store(std::min(i, end) - mine.start, std::memory_order_relaxed);
+      if (w != 0) return;
+      std::size_t total = 0;
+      for (const auto& d : walked) total += d.load(std::memory_order_relaxed);
+      report(total / s);
+    });
+  });
+
+  std::size_t valid = 1;
+  while (valid < part.size() && part[valid].start == part[valid - 1].stop) ++valid;
+  part.resize(valid);
+  if (part.back().stop < count) {
+    // The walk before a part ran past its first line: go on from there on this thread.
+    CapturedPart& rest = part.emplace_back();
+    rest.start = part[part.size() - 2].stop;
+    WalkLines(L, area, coverWater, count, rest, [&](std::size_t i) { report(i / s); });
   }
+  report(part.back().stop / s);
+
+  long long lastTerrainDef = -1;
+  for (CapturedPart& p : part) {
+    mesh.TerrainDefCount += p.terrainDefs;
+    lastTerrainDef = std::max(lastTerrainDef, p.lastTerrainDef);
+    AppendTo(mesh.PlanePoints, std::move(p.planePoints));
+    AppendTo(mesh.PointIndex, std::move(p.pointIndex));
+    AppendTo(mesh.BadEdgeTris, std::move(p.badEdgeTris));
+    AppendTo(mesh.BadEdgePointIndex, std::move(p.badEdgePointIndex));
+  }
+  mesh.TerrainDefInsertLine = lastTerrainDef < 0 ? 0 : static_cast<int>(lastTerrainDef);
   ++mesh.TerrainDefCount;
   ++mesh.TerrainDefInsertLine;
+}
+
+void WalkDsfTerrain(Run& run) {
+  const std::size_t lines = run.DsfTextLines.size();
+  const auto parts = static_cast<int>(
+      std::clamp<std::size_t>(lines / kLinesPerPart, 1, static_cast<std::size_t>(WorkerCount())));
+  WalkDsfTerrainInParts(run, parts);
 }
 
 void WriteCaptureDebugFiles(const Run& run) {

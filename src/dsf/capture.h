@@ -17,6 +17,10 @@ void CaptureDsfTerrain(Run& run);
 // must already be read).
 void WalkDsfTerrain(Run& run);
 
+// The same walk with the text shared out among up to `parts` workers; the result is the same
+// for any number of parts.
+void WalkDsfTerrainInParts(Run& run, int parts);
+
 // Tests the triangle of the three vertex lines against the area and stores it when it lies
 // inside or crosses the area's edge. Returns its class.
 int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dsf/primitive_walk.h"
 #include "dsf/tool_commands.h"
 #include "mesh/geometry.h"
 #include "output/scenery_folders.h"
+#include "planning/errors.h"
 #include "planning/geo_math.h"
 #include "planning/number_text.h"
 #include "planning/run.h"
@@ -42,9 +45,101 @@ std::size_t ResultLine(const DsfText& L) {
   return L.size();
 }
 
+double PieceArea(const VertexList& v, std::size_t k) {
+  return std::fabs(TriangleArea(v[k].Number(kLon), v[k].Number(kLat), v[k + 1].Number(kLon),
+                                v[k + 1].Number(kLat), v[k + 2].Number(kLon),
+                                v[k + 2].Number(kLat))) /
+         2;
+}
+
+// The new patches, one per image with triangles, in image order, with the area of each of their
+// triangles (in the same order) when the patches are physical.
+void FormatNewPatches(const Run& run, TextFileWriter& out, std::vector<double>& areas) {
+  const MeshRecords& mesh = run.mesh;
+  const ImageGrid& g = run.grid;
+  const bool physical = PatchFlagText(run.job) != "2";
+  std::string line;
+  int k = 0;
+  for (int r = 0; r < g.LatImages; ++r) {
+    for (int c = 0; c < g.LonImages; ++c, ++k) {
+      const auto& rows = mesh.FinalGoodTris[static_cast<std::size_t>(r) * g.LonImages + c];
+      if (rows.empty()) continue;
+      out.WriteLine("BEGIN_PATCH " + FormatNumber(k + mesh.TerrainDefCount - 1, 1, 0) + " " +
+                    run.job.NearLOD + " " + run.job.FarLOD + " " +
+                    std::string(PatchFlagText(run.job)) + " 7");
+      for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
+        out.WriteLine("BEGIN_PRIMITIVE 0");
+        const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
+        for (std::size_t row = start; row < stop; ++row) {
+          line.assign("PATCH_VERTEX ");
+          AppendFields(line, rows[row], kLon, kT, run.DsfTextLines);
+          out.WriteLine(line);
+        }
+        out.WriteLine("END_PRIMITIVE");
+      }
+      out.WriteLine("END_PATCH");
+      if (physical) {
+        for (std::size_t t = 0; t + 2 < rows.size(); t += 3) areas.push_back(PieceArea(rows, t));
+      }
+    }
+  }
+}
+
+// The new patches formatted on a worker thread into a side file while the source text is
+// copied; they are then copied into the new text where they belong. The side file is removed in
+// every case.
+class NewPatchesOnWorker {
+ public:
+  NewPatchesOnWorker(const Run& run, std::string path) : path_(std::move(path)) {
+    if (run.mesh.FinalGoodTris.empty()) return;
+    worker_ = std::thread([this, &run] {
+      try {
+        TextFileWriter out(path_);
+        FormatNewPatches(run, out, areas_);
+        out.Commit();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  ~NewPatchesOnWorker() {
+    if (worker_.joinable()) worker_.join();
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  NewPatchesOnWorker(const NewPatchesOnWorker&) = delete;
+  NewPatchesOnWorker& operator=(const NewPatchesOnWorker&) = delete;
+
+  // Waits for the worker, writes the patches to `out` and adds their triangles' areas to
+  // `area` one by one, as if they had been written here.
+  void WriteTo(TextFileWriter& out, double& area) {
+    if (!worker_.joinable()) return;
+    worker_.join();
+    if (error_) std::rethrow_exception(error_);
+    std::FILE* in = std::fopen(path_.c_str(), "rb");
+    if (in == nullptr) throw IoError("Cannot open \"" + path_ + "\" for reading");
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+      out.WriteRaw(std::string_view(buffer.data(), got));
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) throw IoError("Cannot read \"" + path_ + "\"");
+    for (double a : areas_) area += a;
+  }
+
+ private:
+  std::string path_;
+  std::vector<double> areas_;
+  std::exception_ptr error_;
+  std::thread worker_;
+};
+
 class NewDsfWriter {
  public:
-  NewDsfWriter(Run& run, TextFileWriter& out) : run_(run), L_(run.DsfTextLines), out_(out) {
+  NewDsfWriter(Run& run, TextFileWriter& out, NewPatchesOnWorker& patches)
+      : run_(run), L_(run.DsfTextLines), out_(out), patches_(patches) {
     const Rect area = run.grid.Area();
     area_ = area;
   }
@@ -214,48 +309,15 @@ class NewDsfWriter {
     }
   }
 
-  static double PieceArea(const VertexList& v, std::size_t k) {
-    return std::fabs(TriangleArea(v[k].Number(kLon), v[k].Number(kLat), v[k + 1].Number(kLon),
-                                  v[k + 1].Number(kLat), v[k + 2].Number(kLon),
-                                  v[k + 2].Number(kLat))) /
-           2;
-  }
-
   void WriteNewPatches() {
     newPatchesWritten_ = true;
-    const MeshRecords& mesh = run_.mesh;
-    if (mesh.FinalGoodTris.empty()) return;
-    const ImageGrid& g = run_.grid;
-    const bool physical = PatchFlagText(run_.job) != "2";
-    int k = 0;
-    for (int r = 0; r < g.LatImages; ++r) {
-      for (int c = 0; c < g.LonImages; ++c, ++k) {
-        const auto& rows = mesh.FinalGoodTris[static_cast<std::size_t>(r) * g.LonImages + c];
-        if (rows.empty()) continue;
-        out_.WriteLine("BEGIN_PATCH " + FormatNumber(k + mesh.TerrainDefCount - 1, 1, 0) + " " +
-                       run_.job.NearLOD + " " + run_.job.FarLOD + " " +
-                       std::string(PatchFlagText(run_.job)) + " 7");
-        for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
-          out_.WriteLine("BEGIN_PRIMITIVE 0");
-          const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
-          for (std::size_t row = start; row < stop; ++row) {
-            line_.assign("PATCH_VERTEX ");
-            AppendFields(line_, rows[row], kLon, kT, L_);
-            out_.WriteLine(line_);
-          }
-          out_.WriteLine("END_PRIMITIVE");
-        }
-        out_.WriteLine("END_PATCH");
-        if (physical) {
-          for (std::size_t t = 0; t + 2 < rows.size(); t += 3) newArea_ += PieceArea(rows, t);
-        }
-      }
-    }
+    patches_.WriteTo(out_, newArea_);
   }
 
   Run& run_;
   const DsfText& L_;
   TextFileWriter& out_;
+  NewPatchesOnWorker& patches_;
   std::string line_;  // the vertex line being built, reused
   Rect area_;
   std::size_t edge_ = 0;
@@ -305,7 +367,8 @@ void WriteNewDsf(Run& run) {
   {
     TextFileWriter out(textPath);
     run.report.ResetProgress(0, 99, 1);
-    NewDsfWriter writer(run, out);
+    NewPatchesOnWorker patches(run, textPath + ".patches");
+    NewDsfWriter writer(run, out, patches);
     writer.CopyText();
     out.Commit();
     run.DsfTextLines.clear();

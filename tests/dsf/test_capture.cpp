@@ -4,10 +4,12 @@
 
 #include <array>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_fixture.h"
+#include "synthetic_tile.h"
 
 namespace veltrana {
 namespace {
@@ -144,6 +146,65 @@ TEST(WalkDsfTerrain, ProgressFollowsTheCursorInHundredths) {
   ASSERT_EQ(f.report.resets.size(), 1u + 111u);
   EXPECT_EQ(f.report.resets[1], (std::vector<int>{1, 99, 1}));
   EXPECT_EQ(f.report.resets.back(), (std::vector<int>{111, 99, 1}));
+}
+
+// The walk shared out among workers must capture exactly what one walk does, also where a part's
+// first line is not where the walk before it stops: inside an unterminated skipped patch, or a
+// patch header written as a vertex line of a primitive.
+TEST(WalkDsfTerrain, WalkingInPartsCapturesWhatOneWalkDoes) {
+  std::ostringstream synthetic;
+  SyntheticTileOptions options;
+  options.west = 0;
+  options.south = 0;
+  options.cellsPerSide = 12;
+  options.extraLines = 300;
+  WriteSyntheticTile(synthetic, options);
+  const std::string tile = synthetic.str();
+  const std::string unterminatedWater =
+      "BEGIN_PATCH 0 0 -1 1 5\nBEGIN_PRIMITIVE 0\nPATCH_VERTEX 0.1 0.1 1 0 0\n"
+      "PATCH_VERTEX 0.2 0.1 1 0 0\nPATCH_VERTEX 0.1 0.2 1 0 0\nEND_PRIMITIVE\n";
+  // Long runs of lines that hold BEGIN_PATCH without being patch headers to the walk: the
+  // inside of a skipped water patch, and vertex lines of a triangle list.
+  std::string waterOverHeaders = "BEGIN_PATCH 0 0 -1 1 5\n";
+  std::string headersAsVertices = "BEGIN_PATCH 2 0 -1 1 5\nBEGIN_PRIMITIVE 0\n";
+  for (int k = 0; k < 3000; ++k) {
+    waterOverHeaders +=
+        "BEGIN_PATCH 1 0 -1 1 5\nBEGIN_PRIMITIVE 0\nPATCH_VERTEX 0.4 0.4 1 0 0\n"
+        "PATCH_VERTEX 0.5 0.4 1 0 0\nPATCH_VERTEX 0.4 0.5 1 0 0\nEND_PRIMITIVE\n";
+    headersAsVertices += "BEGIN_PATCH 0.4 0." + std::to_string(3 + k % 2) + " 1 0 0\n";
+  }
+  waterOverHeaders += "END_PATCH\n";
+  headersAsVertices += "END_PRIMITIVE\nEND_PATCH\n";
+  const std::vector<std::string> texts = {
+      tile,
+      tile + "TERRAIN_DEF late.ter\n" + tile,
+      unterminatedWater + tile + tile,
+      tile + waterOverHeaders + tile,
+      tile + headersAsVertices + tile,
+      headersAsVertices + waterOverHeaders,
+  };
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    RunFixture one({0.25, 0.75, 0.25, 0.75});
+    one.run.DsfTextLines = DsfText(texts[t]);
+    WalkDsfTerrainInParts(one.run, 1);
+    ASSERT_FALSE(one.run.mesh.PlanePoints.empty());
+    for (int parts = 2; parts <= 7; ++parts) {
+      RunFixture f({0.25, 0.75, 0.25, 0.75});
+      f.run.DsfTextLines = DsfText(texts[t]);
+      WalkDsfTerrainInParts(f.run, parts);
+      const MeshRecords& a = one.run.mesh;
+      const MeshRecords& b = f.run.mesh;
+      EXPECT_EQ(Captured(f.run), Captured(one.run)) << "text " << t << ", parts " << parts;
+      EXPECT_EQ(b.BadEdgePointIndex, a.BadEdgePointIndex) << "text " << t << ", parts " << parts;
+      ASSERT_EQ(b.BadEdgeTris.size(), a.BadEdgeTris.size());
+      for (std::size_t k = 0; k < a.BadEdgeTris.size(); ++k) {
+        EXPECT_EQ(b.BadEdgeTris[k].SourceLine(), a.BadEdgeTris[k].SourceLine());
+      }
+      EXPECT_EQ(b.TerrainDefCount, a.TerrainDefCount) << "text " << t << ", parts " << parts;
+      EXPECT_EQ(b.TerrainDefInsertLine, a.TerrainDefInsertLine);
+      EXPECT_EQ(f.report.resets.back(), one.report.resets.back());
+    }
+  }
 }
 
 // One triangle against the area 0..10 × 0..10, by its three vertices.
