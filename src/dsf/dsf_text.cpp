@@ -1,13 +1,28 @@
 #include "dsf/dsf_text.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "planning/errors.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
 
-DsfText::DsfText(std::string text) : text_(std::move(text)) {
+DsfText::DsfText(std::string_view text) : buffer_(text.size()) {
+  if (!text.empty()) std::memcpy(buffer_.data(), text.data(), text.size());
+  text_ = std::string_view(buffer_.data(), text.size());
+  IndexLines();
+}
+
+DsfText::DsfText(LargeBuffer buffer, std::size_t size) : buffer_(std::move(buffer)) {
+  text_ = std::string_view(buffer_.data(), std::min(size, buffer_.size()));
+  IndexLines();
+}
+
+void DsfText::IndexLines() {
   const char* const begin = text_.data();
   const std::size_t n = text_.size();
   starts_.reserve(n / 48 + 2);
@@ -34,17 +49,41 @@ std::string_view DsfText::Line(std::size_t i) const {
   std::size_t end = starts_[i + 1];
   if (end > begin && text_[end - 1] == '\n') --end;
   if (end > begin && text_[end - 1] == '\r') --end;
-  return std::string_view(text_).substr(begin, end - begin);
+  return text_.substr(begin, end - begin);
 }
 
 void DsfText::clear() {
-  text_.clear();
-  text_.shrink_to_fit();
+  buffer_ = LargeBuffer();
+  text_ = {};
   starts_.clear();
   starts_.shrink_to_fit();
 }
 
-DsfText ReadDsfTextFile(const std::string& path) { return DsfText(ReadWholeFile(path)); }
+DsfText ReadDsfTextFile(const std::string& path) {
+  if (FolderExists(path)) throw IoError("Cannot read \"" + path + "\": it is a folder");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw IoError("Cannot open \"" + path + "\" for reading");
+  // Read straight into one uninitialised block sized from the file; should the file have grown
+  // meanwhile, the block doubles until the true end is reached.
+  std::error_code ec;
+  const auto expected = std::filesystem::file_size(path, ec);
+  LargeBuffer buffer(ec ? std::size_t{1} << 16 : static_cast<std::size_t>(expected) + 1);
+  std::size_t size = 0;
+  while (true) {
+    if (size == buffer.size()) {
+      LargeBuffer bigger(buffer.size() * 2);
+      std::memcpy(bigger.data(), buffer.data(), size);
+      buffer = std::move(bigger);
+    }
+    const std::size_t got = std::fread(buffer.data() + size, 1, buffer.size() - size, file);
+    size += got;
+    if (got == 0) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw IoError("Cannot read \"" + path + "\"");
+  return DsfText(std::move(buffer), size);
+}
 
 std::string_view Word(std::string_view line, int k) {
   std::size_t i = 0;

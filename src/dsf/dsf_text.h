@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_blocks.h"
+
 namespace veltrana {
 
 // A tile's DSF text held once in memory, one entry per line without its terminator.
@@ -13,7 +15,16 @@ namespace veltrana {
 class DsfText {
  public:
   DsfText() = default;
-  explicit DsfText(std::string text);
+  explicit DsfText(std::string_view text);
+  // Takes the first `size` bytes of the buffer as the text.
+  DsfText(LargeBuffer buffer, std::size_t size);
+  DsfText(const DsfText& other) : DsfText(other.text_) {}
+  DsfText& operator=(const DsfText& other) {
+    if (this != &other) *this = DsfText(other.text_);
+    return *this;
+  }
+  DsfText(DsfText&&) noexcept = default;
+  DsfText& operator=(DsfText&&) noexcept = default;
 
   std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   bool empty() const { return size() == 0; }
@@ -21,9 +32,11 @@ class DsfText {
   void clear();
 
  private:
-  std::string text_;
+  void IndexLines();
+  LargeBuffer buffer_;
+  std::string_view text_;  // the text within buffer_
   // starts_[i] is where line i begins; the last entry is the end of the text.
-  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint64_t, LargeBlockAllocator<std::uint64_t>> starts_;
 };
 
 // Reads the file whole; throws IoError naming the path when it cannot be opened or read.

@@ -15,6 +15,51 @@ void* AllocateLargeBlock(std::size_t bytes);
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 
+// A block of bytes owned alone, left uninitialised: room for a whole file's bytes.
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  explicit LargeBuffer(std::size_t bytes)
+      : data_(bytes >= LargeBlockThreshold ? static_cast<char*>(AllocateLargeBlock(bytes))
+                                           : new char[bytes > 0 ? bytes : 1]),
+        size_(bytes) {}
+  ~LargeBuffer() { Release(); }
+  LargeBuffer(LargeBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void Release() noexcept {
+    if (data_ == nullptr) return;
+    if (size_ >= LargeBlockThreshold) {
+      FreeLargeBlock(data_, size_);
+    } else {
+      delete[] data_;
+    }
+    data_ = nullptr;
+    size_ = 0;
+  }
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Allocator for containers that may grow to whole-tile size; small ones stay on the heap.
 template <typename T>
 struct LargeBlockAllocator {
