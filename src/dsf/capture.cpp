@@ -28,31 +28,6 @@ bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
   return i >= L.size() || keyword.In(L.Line(i));
 }
 
-// Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
-// to three triangles.
-class CoordinateCache {
- public:
-  void Get(const DsfText& L, std::uint32_t line, double& x, double& y) {
-    Entry& e = entries_[line % kSize];
-    if (!e.valid || e.line != line) {
-      const auto words = FirstWords<3>(L.Line(line));
-      e = {line, ParseNumberStatus(words[1]).value, ParseNumberStatus(words[2]).value, true};
-    }
-    x = e.x;
-    y = e.y;
-  }
-
- private:
-  struct Entry {
-    std::uint32_t line = 0;
-    double x = 0.0;
-    double y = 0.0;
-    bool valid = false;
-  };
-  static constexpr std::uint32_t kSize = 8;
-  std::array<Entry, kSize> entries_{};
-};
-
 bool PatchIsSkipped(std::string_view line, bool coverWater) {
   const auto words = FirstWords<5>(line);
   return words[4] == "2" || (words[1] == "0" && !coverWater);

@@ -1,10 +1,38 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "dsf/dsf_text.h"
+#include "planning/number_text.h"
 
 namespace veltrana {
+
+// Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
+// to three triangles.
+class CoordinateCache {
+ public:
+  void Get(const DsfText& L, std::uint32_t line, double& x, double& y) {
+    Entry& e = entries_[line % kSize];
+    if (!e.valid || e.line != line) {
+      const auto words = FirstWords<3>(L.Line(line));
+      e = {line, ParseNumberStatus(words[1]).value, ParseNumberStatus(words[2]).value, true};
+    }
+    x = e.x;
+    y = e.y;
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t line = 0;
+    double x = 0.0;
+    double y = 0.0;
+    bool valid = false;
+  };
+  static constexpr std::uint32_t kSize = 8;
+  std::array<Entry, kSize> entries_{};
+};
 
 enum class PrimitiveType { Triangles = 0, Strip = 1, Fan = 2 };
 

@@ -254,10 +254,7 @@ class NewDsfWriter {
     double y[3];
     int code[3];
     for (int k = 0; k < 3; ++k) {
-      const auto words = FirstWords<3>(L_.Line(lines[k]));
-      x[k] = ParseNumberStatus(words[1]).value;
-      y[k] = ParseNumberStatus(words[2]).value;
-      code[k] = PointRegionCode(x[k], y[k], area_);
+      coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
     const double area = std::fabs(TriangleArea(x[0], y[0], x[1], y[1], x[2], y[2])) / 2;
     if (physical_) sourceArea_ += area;
@@ -268,6 +265,16 @@ class NewDsfWriter {
       if (physical_) newArea_ += area;
     };
     if (run_.job.UseOverlays) return keep();
+    // Far from the area a triangle neither crosses it nor was captured (the capture passes it
+    // over by the same test).
+    constexpr double kMargin = 1e-6;
+    if (std::max({x[0], x[1], x[2]}) < area_.west - kMargin ||
+        std::min({x[0], x[1], x[2]}) > area_.east + kMargin ||
+        std::max({y[0], y[1], y[2]}) < area_.south - kMargin ||
+        std::min({y[0], y[1], y[2]}) > area_.north + kMargin) {
+      return keep();
+    }
+    for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area_);
     const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
     if (!TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area_)) {
       // A triangle that lies in the closed area touching its edge (all vertices on the boundary)
@@ -319,6 +326,7 @@ class NewDsfWriter {
   TextFileWriter& out_;
   NewPatchesOnWorker& patches_;
   std::string line_;  // the vertex line being built, reused
+  CoordinateCache coordinates_;
   Rect area_;
   std::size_t edge_ = 0;
   bool definitionsWritten_ = false;
