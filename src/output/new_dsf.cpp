@@ -16,6 +16,7 @@
 #include "planning/errors.h"
 #include "planning/geo_math.h"
 #include "planning/number_text.h"
+#include "planning/parallel.h"
 #include "planning/run.h"
 #include "platform/text_file_writer.h"
 
@@ -52,93 +53,130 @@ double PieceArea(const VertexList& v, std::size_t k) {
          2;
 }
 
-// The new patches, one per image with triangles, in image order, with the area of each of their
-// triangles (in the same order) when the patches are physical.
-void FormatNewPatches(const Run& run, TextFileWriter& out, std::vector<double>& areas) {
+// The new patches of images `first` to `last` - 1 (index row × LonImages + column), one per
+// image with triangles, in image order, with the area of each of their triangles (in the same
+// order) when the patches are physical.
+void FormatNewPatches(const Run& run, std::size_t first, std::size_t last, TextFileWriter& out,
+                      std::vector<double>& areas) {
   const MeshRecords& mesh = run.mesh;
-  const ImageGrid& g = run.grid;
   const bool physical = PatchFlagText(run.job) != "2";
   std::string line;
-  int k = 0;
-  for (int r = 0; r < g.LatImages; ++r) {
-    for (int c = 0; c < g.LonImages; ++c, ++k) {
-      const auto& rows = mesh.FinalGoodTris[static_cast<std::size_t>(r) * g.LonImages + c];
-      if (rows.empty()) continue;
-      out.WriteLine("BEGIN_PATCH " + FormatNumber(k + mesh.TerrainDefCount - 1, 1, 0) + " " +
-                    run.job.NearLOD + " " + run.job.FarLOD + " " +
-                    std::string(PatchFlagText(run.job)) + " 7");
-      for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
-        out.WriteLine("BEGIN_PRIMITIVE 0");
-        const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
-        for (std::size_t row = start; row < stop; ++row) {
-          line.assign("PATCH_VERTEX ");
-          AppendFields(line, rows[row], kLon, kT, run.DsfTextLines);
-          out.WriteLine(line);
-        }
-        out.WriteLine("END_PRIMITIVE");
+  for (std::size_t k = first; k < last; ++k) {
+    const auto& rows = mesh.FinalGoodTris[k];
+    if (rows.empty()) continue;
+    out.WriteLine("BEGIN_PATCH " +
+                  FormatNumber(static_cast<double>(k) + mesh.TerrainDefCount - 1, 1, 0) + " " +
+                  run.job.NearLOD + " " + run.job.FarLOD + " " +
+                  std::string(PatchFlagText(run.job)) + " 7");
+    for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
+      out.WriteLine("BEGIN_PRIMITIVE 0");
+      const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
+      for (std::size_t row = start; row < stop; ++row) {
+        line.assign("PATCH_VERTEX ");
+        AppendFields(line, rows[row], kLon, kT, run.DsfTextLines);
+        out.WriteLine(line);
       }
-      out.WriteLine("END_PATCH");
-      if (physical) {
-        for (std::size_t t = 0; t + 2 < rows.size(); t += 3) areas.push_back(PieceArea(rows, t));
-      }
+      out.WriteLine("END_PRIMITIVE");
+    }
+    out.WriteLine("END_PATCH");
+    if (physical) {
+      for (std::size_t t = 0; t + 2 < rows.size(); t += 3) areas.push_back(PieceArea(rows, t));
     }
   }
 }
 
-// The new patches formatted on a worker thread into a side file while the source text is
-// copied; they are then copied into the new text where they belong. The side file is removed in
-// every case.
-class NewPatchesOnWorker {
+// The new patches formatted on worker threads, each into a side file for a run of images, while
+// the source text is copied; they are then copied into the new text where they belong. The side
+// files are removed in every case.
+class NewPatchesOnWorkers {
  public:
-  NewPatchesOnWorker(const Run& run, std::string path) : path_(std::move(path)) {
-    if (run.mesh.FinalGoodTris.empty()) return;
-    worker_ = std::thread([this, &run] {
-      try {
-        TextFileWriter out(path_);
-        FormatNewPatches(run, out, areas_);
-        out.Commit();
-      } catch (...) {
-        error_ = std::current_exception();
+  NewPatchesOnWorkers(const Run& run, const std::string& path) {
+    const MeshRecords& mesh = run.mesh;
+    const std::size_t images = std::min<std::size_t>(
+        mesh.FinalGoodTris.size(),
+        static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages));
+    if (images == 0) return;
+    // Runs of images with about equal numbers of vertices.
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < images; ++k) total += mesh.FinalGoodTris[k].size();
+    const std::size_t workers = static_cast<std::size_t>(WorkerCount());
+    parts_.resize(workers);
+    std::size_t k = 0;
+    std::size_t done = 0;
+    for (std::size_t w = 0; w < workers; ++w) {
+      Part& part = parts_[w];
+      part.path = path + "." + std::to_string(w + 1);
+      part.first = k;
+      const std::size_t share = total * (w + 1) / workers;
+      while (k < images && (w + 1 == workers || done < share)) {
+        done += mesh.FinalGoodTris[k].size();
+        ++k;
       }
-    });
+      part.last = k;
+    }
+    for (Part& part : parts_) {
+      part.worker = std::thread([&part, &run] {
+        try {
+          TextFileWriter out(part.path);
+          FormatNewPatches(run, part.first, part.last, out, part.areas);
+          out.Commit();
+        } catch (...) {
+          part.error = std::current_exception();
+        }
+      });
+    }
   }
-  ~NewPatchesOnWorker() {
-    if (worker_.joinable()) worker_.join();
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+  ~NewPatchesOnWorkers() {
+    for (Part& part : parts_) {
+      if (part.worker.joinable()) part.worker.join();
+      std::error_code ec;
+      std::filesystem::remove(part.path, ec);
+    }
   }
-  NewPatchesOnWorker(const NewPatchesOnWorker&) = delete;
-  NewPatchesOnWorker& operator=(const NewPatchesOnWorker&) = delete;
+  NewPatchesOnWorkers(const NewPatchesOnWorkers&) = delete;
+  NewPatchesOnWorkers& operator=(const NewPatchesOnWorkers&) = delete;
 
-  // Waits for the worker, writes the patches to `out` and adds their triangles' areas to
+  // Waits for the workers, writes the patches to `out` and adds their triangles' areas to
   // `area` one by one, as if they had been written here.
   void WriteTo(TextFileWriter& out, double& area) {
-    if (!worker_.joinable()) return;
-    worker_.join();
-    if (error_) std::rethrow_exception(error_);
-    std::FILE* in = std::fopen(path_.c_str(), "rb");
-    if (in == nullptr) throw IoError("Cannot open \"" + path_ + "\" for reading");
-    std::vector<char> buffer(std::size_t{1} << 20);
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-      out.WriteRaw(std::string_view(buffer.data(), got));
+    for (Part& part : parts_) {
+      if (part.worker.joinable()) part.worker.join();
     }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) throw IoError("Cannot read \"" + path_ + "\"");
-    for (double a : areas_) area += a;
+    for (Part& part : parts_) {
+      if (part.error) std::rethrow_exception(part.error);
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (Part& part : parts_) {
+      std::FILE* in = std::fopen(part.path.c_str(), "rb");
+      if (in == nullptr) throw IoError("Cannot open \"" + part.path + "\" for reading");
+      std::size_t got = 0;
+      while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        out.WriteRaw(std::string_view(buffer.data(), got));
+      }
+      const bool failed = std::ferror(in) != 0;
+      std::fclose(in);
+      if (failed) throw IoError("Cannot read \"" + part.path + "\"");
+      for (double a : part.areas) area += a;
+      std::error_code ec;
+      std::filesystem::remove(part.path, ec);
+    }
   }
 
  private:
-  std::string path_;
-  std::vector<double> areas_;
-  std::exception_ptr error_;
-  std::thread worker_;
+  struct Part {
+    std::string path;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<double> areas;
+    std::exception_ptr error;
+    std::thread worker;
+  };
+  std::vector<Part> parts_;
 };
 
 class NewDsfWriter {
  public:
-  NewDsfWriter(Run& run, TextFileWriter& out, NewPatchesOnWorker& patches)
+  NewDsfWriter(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patches)
       : run_(run), L_(run.DsfTextLines), out_(out), patches_(patches) {
     const Rect area = run.grid.Area();
     area_ = area;
@@ -324,7 +362,7 @@ class NewDsfWriter {
   Run& run_;
   const DsfText& L_;
   TextFileWriter& out_;
-  NewPatchesOnWorker& patches_;
+  NewPatchesOnWorkers& patches_;
   std::string line_;  // the vertex line being built, reused
   CoordinateCache coordinates_;
   Rect area_;
@@ -375,7 +413,7 @@ void WriteNewDsf(Run& run) {
   {
     TextFileWriter out(textPath);
     run.report.ResetProgress(0, 99, 1);
-    NewPatchesOnWorker patches(run, textPath + ".patches");
+    NewPatchesOnWorkers patches(run, textPath + ".patches");
     NewDsfWriter writer(run, out, patches);
     writer.CopyText();
     out.Commit();

@@ -214,6 +214,41 @@ TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesKeepTheirIndex)
   EXPECT_EQ(secondEnd - second - 1, 48);
 }
 
+// The new patches are formatted in runs of images on several threads; they must come out in
+// image order, each once, and leave no side file behind.
+TEST(WriteNewDsf, NewPatchesComeInImageOrderAndLeaveNoSideFiles) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  f.run.grid.LonImages = 5;
+  f.run.grid.LatImages = 4;
+  f.run.ImageDefLines.clear();
+  f.run.mesh.FinalGoodTris.assign(20, {});
+  for (int k = 0; k < 20; ++k) {
+    f.run.ImageDefLines.push_back("TERRAIN_DEF terrain/Demo_" + std::to_string(k) + ".ter");
+    if (k % 3 == 1) continue;  // some images have no triangles
+    for (int t = 0; t < 3 * (k + 1); ++t) {
+      f.run.mesh.FinalGoodTris[k].push_back(Vertex(k * 0.5, t * 0.001 + (t % 3 == 1 ? 0.1 : 0)));
+    }
+  }
+  const auto lines = f.Write("TERRAIN_DEF a.ter\n# Result code: 0\n");
+  std::vector<std::string> headers;
+  for (const std::string& line : lines) {
+    if (line.rfind("BEGIN_PATCH", 0) == 0) headers.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (int k = 0; k < 20; ++k) {
+    if (k % 3 != 1) expected.push_back("BEGIN_PATCH " + std::to_string(k + 1) + " 0.0 -1.0 1 7");
+  }
+  EXPECT_EQ(headers, expected);
+  EXPECT_EQ(lines.back(), "# Result code: 0");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(f.base).parent_path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"+00+000.dsf", "+00+000.newdsf.txt"}));
+}
+
 TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
   if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
   struct Case {
