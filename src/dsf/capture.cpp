@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <string_view>
 
 #include "dsf/primitive_walk.h"
@@ -202,6 +203,21 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
     part.emplace_back().start = cut;
   }
   const int used = static_cast<int>(part.size());
+  // A walk takes at most one triangle per line it moves over, so where reserved room is free
+  // until written, each part gets room for all its lines' triangles up front, and the first for
+  // the whole text's, which the others then join without moving it: growing by doubling would
+  // clear and copy the vertices several times over.
+  if (LargeBlocksAreLazy()) {
+    for (std::size_t k = 0; k < part.size(); ++k) {
+      const std::size_t end = k + 1 < part.size() ? part[k + 1].start : count;
+      const std::size_t lines = k == 0 ? count : end - part[k].start;
+      try {
+        part[k].planePoints.reserve(3 * lines + 3);
+      } catch (const std::bad_alloc&) {
+        // Only an estimate: the lists grow as needed without it.
+      }
+    }
+  }
   std::vector<std::atomic<std::size_t>> walked(part.size());
   std::size_t lastPosition = 0;
   auto report = [&](std::size_t position) {

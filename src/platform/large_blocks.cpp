@@ -39,6 +39,14 @@ void* AllocateLargeBlock(std::size_t bytes) {
 #endif
 }
 
+bool LargeBlocksAreLazy() {
+#if defined(__linux__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
 #if defined(__linux__)
   munmap(block, RoundUp(bytes));

@@ -12,6 +12,9 @@ inline constexpr std::size_t LargeBlockThreshold = std::size_t{4} << 20;
 // mapped on its own and asks for transparent huge pages, so that filling it costs one page
 // fault per 2 MiB instead of one per 4 KiB. Throws std::bad_alloc when memory runs out.
 void* AllocateLargeBlock(std::size_t bytes);
+// True when a large block costs memory only where it is written (Linux maps it lazily), so that
+// room reserved on a generous estimate is free until used.
+bool LargeBlocksAreLazy();
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 
