@@ -290,7 +290,6 @@ class NewDsfWriter {
     const std::size_t lines[3] = {a, b, c};
     double x[3];
     double y[3];
-    int code[3];
     for (int k = 0; k < 3; ++k) {
       coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
@@ -303,22 +302,9 @@ class NewDsfWriter {
       if (physical_) newArea_ += area;
     };
     if (run_.job.UseOverlays) return keep();
-    // Far from the area a triangle neither crosses it nor was captured (the capture passes it
-    // over by the same test).
-    constexpr double kMargin = 1e-6;
-    if (std::max({x[0], x[1], x[2]}) < area_.west - kMargin ||
-        std::min({x[0], x[1], x[2]}) > area_.east + kMargin ||
-        std::max({y[0], y[1], y[2]}) < area_.south - kMargin ||
-        std::min({y[0], y[1], y[2]}) > area_.north + kMargin) {
-      return keep();
-    }
-    for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area_);
-    const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
-    if (!TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area_)) {
-      // A triangle that lies in the closed area touching its edge (all vertices on the boundary)
-      // went to the images as well as one with a vertex strictly inside.
-      const bool captured = anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0;
-      if (!captured || water_) keep();
+    const SourceTriangle place = PlaceSourceTriangle(x, y, area_);
+    if (place != SourceTriangle::CrossesEdge) {
+      if (place == SourceTriangle::Outside || water_) keep();
       return;
     }
     const MeshRecords& mesh = run_.mesh;
@@ -389,6 +375,36 @@ void RemoveFile(const std::string& path) {
 
 double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
   return (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
+}
+
+SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area) {
+  // Far from the area a triangle neither crosses it nor was captured (the capture passes it over
+  // by the same test); well inside it, it cannot cross its edge either. The margin is far above
+  // the snapping and rounding of the exact tests.
+  constexpr double kMargin = 1e-6;
+  const double west = std::min({x[0], x[1], x[2]});
+  const double east = std::max({x[0], x[1], x[2]});
+  const double south = std::min({y[0], y[1], y[2]});
+  const double north = std::max({y[0], y[1], y[2]});
+  if (east < area.west - kMargin || west > area.east + kMargin || north < area.south - kMargin ||
+      south > area.north + kMargin) {
+    return SourceTriangle::Outside;
+  }
+  if (west > area.west + kMargin && east < area.east - kMargin && south > area.south + kMargin &&
+      north < area.north - kMargin) {
+    return SourceTriangle::Inside;
+  }
+  if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+    return SourceTriangle::CrossesEdge;
+  }
+  // A triangle that lies in the closed area touching its edge (all vertices on the boundary) went
+  // to the images as well as one with a vertex strictly inside.
+  int code[3];
+  for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area);
+  const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
+  return anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0
+             ? SourceTriangle::Inside
+             : SourceTriangle::Outside;
 }
 
 std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, double newArea) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "mesh/geometry.h"
+
 namespace veltrana {
 
 struct Run;
@@ -15,6 +17,11 @@ void WriteNewDsf(Run& run);
 
 // Twice the signed area of a triangle in square degrees, as the mesh check adds it up.
 double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3);
+
+// Where a source terrain triangle lies against the area: outside it (kept), inside it (captured
+// and dropped), or across its edge (replaced by its outside pieces).
+enum class SourceTriangle { Outside, Inside, CrossesEdge };
+SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area);
 
 // The mesh check line: whether the physical terrain of the new text covers the same area as the
 // source's (to 1e-9 relative), and by how much it differs when not.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
+#include <random>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -278,6 +282,43 @@ TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
     const std::string head = ReadFile(f.base + ".dsf").substr(0, 6);
     EXPECT_EQ(head == "7z\xBC\xAF\x27\x1C", c.packed);
   }
+}
+
+// The new text's shortcuts for triangles far outside or well inside the area must place every
+// triangle where the exact crossing and region tests do, near the edges and corners above all.
+TEST(PlaceSourceTriangle, AgreesWithTheExactTests) {
+  std::mt19937_64 random(7);
+  const double offsets[] = {0,     1e-12, -1e-12, 1e-9,   -1e-9,  5e-7, -5e-7,
+                            1e-6,  -1e-6, 1.5e-6, -1.5e-6, 1e-4,  -1e-4, 0.05, -0.05};
+  const std::vector<Rect> areas = {{-88.65, -88.35, 33.35, 33.65}, {-0.5, 0.5, -0.5, 0.5},
+                                   {-89, -88, 33, 34}, {0, 2e-6, 0, 3e-6}};
+  int crossing = 0;
+  for (const Rect& area : areas) {
+    const double xs[] = {area.west, area.east, (area.west + area.east) / 2};
+    const double ys[] = {area.south, area.north, (area.south + area.north) / 2};
+    for (int i = 0; i < 60000; ++i) {
+      double x[3];
+      double y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = xs[random() % 3] + offsets[random() % std::size(offsets)];
+        y[k] = ys[random() % 3] + offsets[random() % std::size(offsets)];
+      }
+      int code[3];
+      for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area);
+      SourceTriangle exact = SourceTriangle::Outside;
+      if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+        exact = SourceTriangle::CrossesEdge;
+        ++crossing;
+      } else if (code[0] == 22 || code[1] == 22 || code[2] == 22 ||
+                 TriangleRegionClass(code[0], code[1], code[2]) > 0) {
+        exact = SourceTriangle::Inside;
+      }
+      ASSERT_EQ(PlaceSourceTriangle(x, y, area), exact)
+          << std::setprecision(17) << "(" << x[0] << "," << y[0] << ") (" << x[1] << "," << y[1]
+          << ") (" << x[2] << "," << y[2] << ")";
+    }
+  }
+  EXPECT_GT(crossing, 1000);  // the cases near the edge really were tried
 }
 
 TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
