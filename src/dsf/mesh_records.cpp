@@ -73,9 +73,23 @@ std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText
 
 void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
                   const DsfText& text) {
+  // Source words mostly share one DSF line: its words are found once.
+  std::uint32_t wordsLine = 0;
+  std::array<std::string_view, 6> words{};
+  bool haveWords = false;
   for (int f = first; f <= last; ++f) {
     if (f > first) out.push_back(' ');
-    v.AppendText(out, f, text);
+    if (v.form[f] != FieldForm::SourceWord) {
+      v.AppendText(out, f, text);
+      continue;
+    }
+    const std::uint32_t line = v.sourceLine[f - kElevation];
+    if (!haveWords || line != wordsLine) {
+      words = FirstWords<6>(text.Line(line));
+      wordsLine = line;
+      haveWords = true;
+    }
+    out += words[f + 1];  // word f + 2, counted from 1
   }
 }
 

@@ -62,11 +62,34 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
     }
     if (count == 1) *--p = static_cast<char>('0' + v % 10);
   };
+  auto pair = [&](char* at, std::uint32_t v) {  // the two digits of v < 100 at `at`
+    at[0] = kPairs[2 * v];
+    at[1] = kPairs[2 * v + 1];
+  };
   std::uint64_t integer = k;
-  if (decimals == 9) {  // the coordinates' case, with a constant divisor
+  if (decimals == 9) {
+    // The coordinates' case: the nine decimals in 32-bit pieces that do not wait on each other.
     integer = k / 1000000000;
-    pairs(k % 1000000000, 9);
+    const auto nine = static_cast<std::uint32_t>(k % 1000000000);
+    const std::uint32_t high = nine / 10000;  // five digits
+    const std::uint32_t low = nine % 10000;    // four digits
+    p -= 9;
+    p[0] = static_cast<char>('0' + high / 10000);
+    pair(p + 1, high % 10000 / 100);
+    pair(p + 3, high % 100);
+    pair(p + 5, low / 100);
+    pair(p + 7, low % 100);
     *--p = '.';
+    if (integer < 100) {
+      if (integer >= 10) {
+        p -= 2;
+        pair(p, static_cast<std::uint32_t>(integer));
+      } else {
+        *--p = static_cast<char>('0' + integer);
+      }
+      text.append(p, digits + sizeof digits);
+      return true;
+    }
   } else if (decimals > 0) {
     const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
     integer = k / scale;
