@@ -39,7 +39,8 @@ double ComputedFieldValue(double value) {
   // (and below 2^50, where k / 10^9 reads back exactly) rounding it gives k without the text.
   const double scaled = std::fabs(value) * 1e9;
   if (scaled < 0x1p50) {
-    const double whole = std::floor(scaled);
+    // Below 2^52 and not negative, truncating to an integer is the floor, and exact.
+    const double whole = static_cast<double>(static_cast<std::uint64_t>(scaled));
     const double fraction = scaled - whole;  // exact
     if (std::fabs(fraction - 0.5) > scaled * 0x1p-50 + 0x1p-60) {
       const double k = fraction > 0.5 ? whole + 1 : whole;

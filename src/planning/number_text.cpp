@@ -40,7 +40,8 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
   if (decimals > 15) return false;
   const double scaled = magnitude * kPowersOfTen[decimals];
   if (!(scaled < 0x1p52)) return false;
-  const double whole = std::floor(scaled);
+  // Below 2^52 and not negative, truncating to an integer is the floor, and exact.
+  const double whole = static_cast<double>(static_cast<std::uint64_t>(scaled));
   const double fraction = scaled - whole;  // exact
   if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return false;
   const auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
