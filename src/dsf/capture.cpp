@@ -105,9 +105,11 @@ int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::ui
 // whole text would from there; onLine(i) is told of each line the walk moves to.
 template <typename OnLine>
 void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t end,
-               CapturedPart& part, OnLine&& onLine) {
+               CapturedPart& part, LineCoordinates& coordinates, OnLine&& onLine) {
   const std::size_t count = L.size();
-  CoordinateCache cache;
+  // Each walk keeps the lines of its own part only, so that walks running at once never store
+  // the same line.
+  CoordinateCache cache(&coordinates, end);
   // A triangle is taken only when all its vertex lines exist.
   auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
                       std::size_t /*first*/) {
@@ -203,6 +205,7 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
     part.emplace_back().start = cut;
   }
   const int used = static_cast<int>(part.size());
+  mesh.VertexCoordinates = LineCoordinates(count);
   // A walk takes at most one triangle per line it moves over, so where reserved room is free
   // until written, each part gets room for all its lines' triangles up front, and the first for
   // the whole text's, which the others then join without moving it: growing by doubling would
@@ -232,7 +235,7 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
         w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
     CapturedPart& mine = part[static_cast<std::size_t>(w)];
     std::atomic<std::size_t>& done = walked[static_cast<std::size_t>(w)];
-    WalkLines(L, area, coverWater, end, mine, [&](std::size_t i) {
+    WalkLines(L, area, coverWater, end, mine, mesh.VertexCoordinates, [&](std::size_t i) {
       done.store(std::min(i, end) - mine.start, std::memory_order_relaxed);
       if (w != 0) return;
       std::size_t total = 0;
@@ -248,7 +251,8 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
     // The walk before a part ran past its first line: go on from there on this thread.
     CapturedPart& rest = part.emplace_back();
     rest.start = part[part.size() - 2].stop;
-    WalkLines(L, area, coverWater, count, rest, [&](std::size_t i) { report(i / s); });
+    WalkLines(L, area, coverWater, count, rest, mesh.VertexCoordinates,
+              [&](std::size_t i) { report(i / s); });
   }
   report(part.back().stop / s);
 

@@ -68,6 +68,44 @@ std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText
 void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
                   const DsfText& text);
 
+// Longitude and latitude of the DSF lines the terrain walk read as vertices, by line, so that
+// the new DSF's copy of the same lines need not read them again. It is only a cache: a line not
+// stored is simply read again, and a copy starts out empty.
+class LineCoordinates {
+ public:
+  LineCoordinates() = default;
+  explicit LineCoordinates(std::size_t lines)
+      : xy_(lines * 2 * sizeof(double)), known_(LargeBuffer::Zeroed(lines)), lines_(lines) {}
+  LineCoordinates(const LineCoordinates&) {}
+  LineCoordinates& operator=(const LineCoordinates& other) {
+    if (this != &other) *this = LineCoordinates();
+    return *this;
+  }
+  LineCoordinates(LineCoordinates&&) noexcept = default;
+  LineCoordinates& operator=(LineCoordinates&&) noexcept = default;
+
+  bool Find(std::size_t line, double& x, double& y) const {
+    if (line >= lines_ || known_.data()[line] == 0) return false;
+    const auto* xy = reinterpret_cast<const double*>(xy_.data());
+    x = xy[2 * line];
+    y = xy[2 * line + 1];
+    return true;
+  }
+  // Threads may store different lines at once.
+  void Store(std::size_t line, double x, double y) {
+    if (line >= lines_) return;
+    auto* xy = reinterpret_cast<double*>(xy_.data());
+    xy[2 * line] = x;
+    xy[2 * line + 1] = y;
+    known_.data()[line] = 1;
+  }
+
+ private:
+  LargeBuffer xy_;
+  LargeBuffer known_;
+  std::size_t lines_ = 0;
+};
+
 // The per-tile collections that the stages of one tile share.
 struct MeshRecords {
   VertexList PlanePoints;         // 3 per captured triangle, capture order
@@ -88,6 +126,8 @@ struct MeshRecords {
   // it has run with work to do; then every image has its group, possibly empty.
   std::vector<VertexList> NewGoodTris;
   std::vector<VertexList> FinalGoodTris;
+  // The coordinates the terrain walk read, for the new DSF's copy of the text.
+  LineCoordinates VertexCoordinates;
   // Debug text of the vertex normals, written out by the driver after the tile.
   std::string TriArrayDebugText;
 

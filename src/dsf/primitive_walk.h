@@ -5,19 +5,34 @@
 #include <cstdint>
 
 #include "dsf/dsf_text.h"
+#include "dsf/mesh_records.h"
 #include "planning/number_text.h"
 
 namespace veltrana {
 
 // Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
 // to three triangles.
+// They can also be looked up in, and kept for later in, the tile's LineCoordinates.
 class CoordinateCache {
  public:
+  CoordinateCache() = default;
+  // Looks lines up in `known` before reading them.
+  explicit CoordinateCache(const LineCoordinates* known) : known_(known) {}
+  // Keeps the lines it reads below `keepBelow` in `keep`.
+  CoordinateCache(LineCoordinates* keep, std::size_t keepBelow)
+      : keep_(keep), keepBelow_(keepBelow) {}
+
   void Get(const DsfText& L, std::uint32_t line, double& x, double& y) {
     Entry& e = entries_[line % kSize];
     if (!e.valid || e.line != line) {
-      const auto words = FirstWords<3>(L.Line(line));
-      e = {line, ParseNumberStatus(words[1]).value, ParseNumberStatus(words[2]).value, true};
+      e.line = line;
+      e.valid = true;
+      if (known_ == nullptr || !known_->Find(line, e.x, e.y)) {
+        const auto words = FirstWords<3>(L.Line(line));
+        e.x = ParseNumberStatus(words[1]).value;
+        e.y = ParseNumberStatus(words[2]).value;
+        if (keep_ != nullptr && line < keepBelow_) keep_->Store(line, e.x, e.y);
+      }
     }
     x = e.x;
     y = e.y;
@@ -32,6 +47,9 @@ class CoordinateCache {
   };
   static constexpr std::uint32_t kSize = 8;
   std::array<Entry, kSize> entries_{};
+  const LineCoordinates* known_ = nullptr;
+  LineCoordinates* keep_ = nullptr;
+  std::size_t keepBelow_ = 0;
 };
 
 enum class PrimitiveType { Triangles = 0, Strip = 1, Fan = 2 };

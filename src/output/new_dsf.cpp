@@ -177,7 +177,11 @@ class NewPatchesOnWorkers {
 class NewDsfWriter {
  public:
   NewDsfWriter(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patches)
-      : run_(run), L_(run.DsfTextLines), out_(out), patches_(patches) {
+      : run_(run),
+        L_(run.DsfTextLines),
+        out_(out),
+        patches_(patches),
+        coordinates_(&run.mesh.VertexCoordinates) {
     const Rect area = run.grid.Area();
     area_ = area;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace veltrana {
@@ -13,7 +14,7 @@ inline constexpr std::size_t LargeBlockThreshold = std::size_t{4} << 20;
 // fault per 2 MiB instead of one per 4 KiB. Throws std::bad_alloc when memory runs out.
 void* AllocateLargeBlock(std::size_t bytes);
 // True when a large block costs memory only where it is written (Linux maps it lazily), so that
-// room reserved on a generous estimate is free until used.
+// room reserved on a generous estimate is free until used. Such blocks also start out zeroed.
 bool LargeBlocksAreLazy();
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
@@ -26,6 +27,14 @@ class LargeBuffer {
       : data_(bytes >= LargeBlockThreshold ? static_cast<char*>(AllocateLargeBlock(bytes))
                                            : new char[bytes > 0 ? bytes : 1]),
         size_(bytes) {}
+  // A block whose bytes are all zero.
+  static LargeBuffer Zeroed(std::size_t bytes) {
+    LargeBuffer buffer(bytes);
+    if (bytes > 0 && !(bytes >= LargeBlockThreshold && LargeBlocksAreLazy())) {
+      std::memset(buffer.data(), 0, bytes);
+    }
+    return buffer;
+  }
   ~LargeBuffer() { Release(); }
   LargeBuffer(LargeBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
     other.data_ = nullptr;

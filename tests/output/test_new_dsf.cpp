@@ -9,8 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sstream>
+
 #include "dsf/capture.h"
+#include "dsf/sort_triangles.h"
+#include "mesh/area_edge.h"
+#include "mesh/final_triangles.h"
+#include "mesh/multi_image.h"
+#include "output/st_normals.h"
 #include "support/run_fixture.h"
+#include "synthetic_tile.h"
 
 namespace veltrana {
 namespace {
@@ -319,6 +327,43 @@ TEST(PlaceSourceTriangle, AgreesWithTheExactTests) {
     }
   }
   EXPECT_GT(crossing, 1000);  // the cases near the edge really were tried
+}
+
+// The new text reads the coordinates the terrain walk kept (in parts, on several threads) instead
+// of reading the lines again: with them or without them it must be the same text.
+TEST(WriteNewDsf, KeptCoordinatesGiveTheSameTextAsReadingTheLinesAgain) {
+  std::ostringstream synthetic;
+  SyntheticTileOptions options;
+  options.west = 0;
+  options.south = 0;
+  options.cellsPerSide = 20;
+  options.extraLines = 300;
+  WriteSyntheticTile(synthetic, options);
+  TempDir dir;
+  NewDsfFixture f(dir);
+  f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0.25, 0.75,
+                                0.3, 0.7, 3, 2);
+  f.run.ImageDefLines.clear();
+  for (int k = 1; k <= 6; ++k) f.run.ImageDefLines.push_back("TERRAIN_DEF i" + std::to_string(k));
+  const DsfText text(synthetic.str());
+  f.run.DsfTextLines = text;
+  WalkDsfTerrainInParts(f.run, 3);
+  SortTriangles(f.run);
+  CorrectAreaEdgeTriangles(f.run);
+  CorrectMultiImageTriangles(f.run);
+  CreateFinalTriangles(f.run);
+  ResolveElevations(f.run);
+  SetSTCoordinatesAndNormals(f.run);
+  ASSERT_FALSE(f.run.mesh.GoodEdgeTris.empty());
+  WriteNewDsf(f.run);
+  const std::string kept = ReadFile(f.base + ".newdsf.txt");
+  const std::string keptCheck = f.report.lines.at(f.report.lines.size() - 3).text;
+  f.run.DsfTextLines = text;
+  f.run.mesh.VertexCoordinates = LineCoordinates();
+  WriteNewDsf(f.run);
+  EXPECT_TRUE(ReadFile(f.base + ".newdsf.txt") == kept);
+  EXPECT_EQ(f.report.lines.at(f.report.lines.size() - 3).text, keptCheck);
+  EXPECT_NE(keptCheck.find("Mesh check"), std::string::npos) << keptCheck;
 }
 
 TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
