@@ -17,17 +17,6 @@ namespace veltrana {
 namespace {
 
 constexpr Keyword kTerrainDef("TERRAIN_DEF");
-constexpr Keyword kBeginPatch("BEGIN_PATCH");
-constexpr Keyword kEndPatch("END_PATCH");
-constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
-constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
-constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
-
-// A line position beyond the last line counts as a line holding every end keyword, so no search
-// ever reads past the text.
-bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
-  return i >= L.size() || keyword.In(L.Line(i));
-}
 
 bool PatchIsSkipped(std::string_view line, bool coverWater) {
   const auto words = FirstWords<5>(line);
@@ -66,15 +55,7 @@ int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::ui
   double x[3];
   double y[3];
   for (int k = 0; k < 3; ++k) cache.Get(L, lines[k], x[k], y[k]);
-  // Far from the area a triangle can neither lie in it nor cross it; the margin is far above
-  // the snapping and rounding of the exact tests.
-  constexpr double kMargin = 1e-6;
-  if (std::max({x[0], x[1], x[2]}) < area.west - kMargin ||
-      std::min({x[0], x[1], x[2]}) > area.east + kMargin ||
-      std::max({y[0], y[1], y[2]}) < area.south - kMargin ||
-      std::min({y[0], y[1], y[2]}) > area.north + kMargin) {
-    return kNotCaptured;
-  }
+  if (TriangleFarOutsideArea(x, y, area)) return kNotCaptured;
 
   int code[3];
   for (int k = 0; k < 3; ++k) {
@@ -126,17 +107,17 @@ void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t 
     if (kTerrainDef.In(line)) {
       ++part.terrainDefs;
       part.lastTerrainDef = static_cast<long long>(i);
-    } else if (kBeginPatch.In(line)) {
+    } else if (kBeginPatchKeyword.In(line)) {
       if (PatchIsSkipped(line, coverWater)) {
         std::size_t e = i + 1;
-        while (!IsEnd(L, e, kEndPatch)) ++e;
+        while (!IsEndLine(L, e, kEndPatchKeyword)) ++e;
         next = e + 1;
       }
-    } else if (kTriangles.In(line)) {
+    } else if (kTrianglesKeyword.In(line)) {
       next = WalkPrimitive(L, i, PrimitiveType::Triangles, triangle);
-    } else if (kStrip.In(line)) {
+    } else if (kStripKeyword.In(line)) {
       next = WalkPrimitive(L, i, PrimitiveType::Strip, triangle);
-    } else if (kFan.In(line)) {
+    } else if (kFanKeyword.In(line)) {
       next = WalkPrimitive(L, i, PrimitiveType::Fan, triangle);
     }
     i = next;
@@ -200,7 +181,7 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
   for (int k = 1; k < parts; ++k) {
     std::size_t cut = count * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
     cut = std::max(cut, part.back().start + 1);
-    while (cut < count && !kBeginPatch.In(L.Line(cut))) ++cut;
+    while (cut < count && !kBeginPatchKeyword.In(L.Line(cut))) ++cut;
     if (cut >= count) break;
     part.emplace_back().start = cut;
   }

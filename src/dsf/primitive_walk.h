@@ -54,12 +54,21 @@ class CoordinateCache {
 
 enum class PrimitiveType { Triangles = 0, Strip = 1, Fan = 2 };
 
+// The keywords that the terrain walk and the new DSF's copy of the text both look for.
+inline constexpr Keyword kBeginPatchKeyword("BEGIN_PATCH");
+inline constexpr Keyword kEndPatchKeyword("END_PATCH");
+inline constexpr Keyword kTrianglesKeyword("BEGIN_PRIMITIVE 0");
+inline constexpr Keyword kStripKeyword("BEGIN_PRIMITIVE 1");
+inline constexpr Keyword kFanKeyword("BEGIN_PRIMITIVE 2");
 inline constexpr Keyword kEndPrimitiveKeyword("END_PRIMITIVE");
 
-// A line position beyond the last line counts as a line holding every end keyword, so no walk
-// ever reads past the text.
+// A line position beyond the last line counts as a line holding every end keyword, so no search
+// or walk ever reads past the text.
+inline bool IsEndLine(const DsfText& L, std::size_t i, const Keyword& keyword) {
+  return i >= L.size() || keyword.In(L.Line(i));
+}
 inline bool IsEndPrimitiveLine(const DsfText& L, std::size_t i) {
-  return i >= L.size() || kEndPrimitiveKeyword.In(L.Line(i));
+  return IsEndLine(L, i, kEndPrimitiveKeyword);
 }
 
 // Walks the triangles of the primitive whose header is line b, in text order, calling

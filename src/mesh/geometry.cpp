@@ -176,6 +176,22 @@ bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, 
          AreaCornerStrictlyInsideTriangle(x1, y1, x2, y2, x3, y3, area);
 }
 
+bool TriangleFarOutsideArea(const double x[3], const double y[3], const Rect& area) {
+  constexpr double m = AreaShortcutMargin;
+  return std::max({x[0], x[1], x[2]}) < area.west - m ||
+         std::min({x[0], x[1], x[2]}) > area.east + m ||
+         std::max({y[0], y[1], y[2]}) < area.south - m ||
+         std::min({y[0], y[1], y[2]}) > area.north + m;
+}
+
+bool TriangleWellInsideArea(const double x[3], const double y[3], const Rect& area) {
+  constexpr double m = AreaShortcutMargin;
+  return std::min({x[0], x[1], x[2]}) > area.west + m &&
+         std::max({x[0], x[1], x[2]}) < area.east - m &&
+         std::min({y[0], y[1], y[2]}) > area.south + m &&
+         std::max({y[0], y[1], y[2]}) < area.north - m;
+}
+
 bool HasMixedElevations(double z1, double z2, double z3) {
   const int realCount = IsRealElevation(z1) + IsRealElevation(z2) + IsRealElevation(z3);
   return realCount == 1 || realCount == 2;

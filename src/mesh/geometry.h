@@ -150,6 +150,17 @@ bool AreaCornerStrictlyInsideTriangle(double x1, double y1, double x2, double y2
 bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, double y3,
                          const Rect& area);
 
+// How far outside or inside the area a triangle's bounding box must lie for the shortcuts below:
+// far above the snapping and rounding of the exact tests.
+inline constexpr double AreaShortcutMargin = 1e-6;
+
+// True when the triangle's bounding box lies more than AreaShortcutMargin outside the area: it
+// then neither lies in the area nor crosses it.
+bool TriangleFarOutsideArea(const double x[3], const double y[3], const Rect& area);
+// True when the bounding box lies more than AreaShortcutMargin inside the area: the triangle then
+// lies in it without crossing its edge.
+bool TriangleWellInsideArea(const double x[3], const double y[3], const Rect& area);
+
 // True when one or two of the three elevations are real, i.e. not RasterElevation.
 bool HasMixedElevations(double z1, double z2, double z3);
 

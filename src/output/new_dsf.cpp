@@ -24,19 +24,10 @@ namespace veltrana {
 namespace {
 
 constexpr Keyword kCreationAgent("SIM/CREATION_AGENT");
-constexpr Keyword kBeginPatch("BEGIN_PATCH");
-constexpr Keyword kEndPatch("END_PATCH");
-constexpr Keyword kTriangles("BEGIN_PRIMITIVE 0");
-constexpr Keyword kStrip("BEGIN_PRIMITIVE 1");
-constexpr Keyword kFan("BEGIN_PRIMITIVE 2");
 constexpr Keyword kBeginSegment("BEGIN_SEGMENT");
 constexpr Keyword kEndSegment("END_SEGMENT");
 constexpr Keyword kResultCode("# RESULT CODE");
 
-bool IsEnd(const DsfText& L, std::size_t i, const Keyword& keyword) {
-  return i >= L.size() || keyword.In(L.Line(i));
-}
-bool IsEndPrimitive(const DsfText& L, std::size_t i) { return IsEndPrimitiveLine(L, i); }
 
 // The last line that closes the converter's text, or the line count when there is none.
 std::size_t ResultLine(const DsfText& L) {
@@ -92,9 +83,9 @@ class NewPatchesOnWorkers {
  public:
   NewPatchesOnWorkers(const Run& run, const std::string& path) {
     const MeshRecords& mesh = run.mesh;
-    const std::size_t images = std::min<std::size_t>(
-        mesh.FinalGoodTris.size(),
-        static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages));
+    const std::size_t grid = static_cast<std::size_t>(run.grid.LonImages) *
+                             static_cast<std::size_t>(run.grid.LatImages);
+    const std::size_t images = std::min(mesh.FinalGoodTris.size(), grid);
     if (images == 0) return;
     // Runs of images with about equal numbers of vertices.
     std::size_t total = 0;
@@ -201,7 +192,7 @@ class NewDsfWriter {
       if (!definitionsWritten_ && i >= insertLine) WriteDefinitions();
       if (kCreationAgent.In(line)) {
         out_.WriteLine("PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion));
-      } else if (kBeginPatch.In(line)) {
+      } else if (kBeginPatchKeyword.In(line)) {
         next = CopyPatch(i);
       } else if (i == resultLine) {
         WriteNewPatches();
@@ -238,19 +229,19 @@ class NewDsfWriter {
     physical_ = words[4] != "2";
     patchOpened_ = false;
     std::size_t e = p + 1;
-    while (!IsEnd(L_, e, kEndPatch)) ++e;
+    while (!IsEndLine(L_, e, kEndPatchKeyword)) ++e;
     std::size_t q = p + 1;
     while (q < e) {
       const std::string_view line = L_.Line(q);
-      if (kTriangles.In(line)) {
+      if (kTrianglesKeyword.In(line)) {
         q = CopyPrimitive(q, 0) + 1;
-      } else if (kStrip.In(line)) {
+      } else if (kStripKeyword.In(line)) {
         q = CopyPrimitive(q, 1) + 1;
-      } else if (kFan.In(line)) {
+      } else if (kFanKeyword.In(line)) {
         q = CopyPrimitive(q, 2) + 1;
       } else if (kBeginSegment.In(line)) {
         std::size_t last = q;
-        while (!IsEnd(L_, last, kEndSegment)) ++last;
+        while (!IsEndLine(L_, last, kEndSegment)) ++last;
         for (std::size_t k = q; k <= last && k < L_.size(); ++k) out_.WriteLine(L_.Line(k));
         q = last + 1;
       } else {
@@ -271,7 +262,7 @@ class NewDsfWriter {
         L_, b, kind, [this](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
                             std::size_t first) { Triangle(p, q, r, anchor, first); });
     // A strip's walk stops at its last step; its END_PRIMITIVE line is one or two lines on.
-    if (kind == PrimitiveType::Strip) end = IsEndPrimitive(L_, end + 2) ? end + 2 : end + 1;
+    if (kind == PrimitiveType::Strip) end = IsEndPrimitiveLine(L_, end + 2) ? end + 2 : end + 1;
     if (primitiveOpened_) out_.WriteLine(end < L_.size() ? L_.Line(end) : "END_PRIMITIVE");
     return end;
   }
@@ -382,22 +373,10 @@ double TriangleArea(double x1, double y1, double x2, double y2, double x3, doubl
 }
 
 SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area) {
-  // Far from the area a triangle neither crosses it nor was captured (the capture passes it over
-  // by the same test); well inside it, it cannot cross its edge either. The margin is far above
-  // the snapping and rounding of the exact tests.
-  constexpr double kMargin = 1e-6;
-  const double west = std::min({x[0], x[1], x[2]});
-  const double east = std::max({x[0], x[1], x[2]});
-  const double south = std::min({y[0], y[1], y[2]});
-  const double north = std::max({y[0], y[1], y[2]});
-  if (east < area.west - kMargin || west > area.east + kMargin || north < area.south - kMargin ||
-      south > area.north + kMargin) {
-    return SourceTriangle::Outside;
-  }
-  if (west > area.west + kMargin && east < area.east - kMargin && south > area.south + kMargin &&
-      north < area.north - kMargin) {
-    return SourceTriangle::Inside;
-  }
+  // Far outside, the capture passed the triangle over by the same test; well inside, it was
+  // captured whole.
+  if (TriangleFarOutsideArea(x, y, area)) return SourceTriangle::Outside;
+  if (TriangleWellInsideArea(x, y, area)) return SourceTriangle::Inside;
   if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
     return SourceTriangle::CrossesEdge;
   }
