@@ -216,7 +216,11 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
         w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
     CapturedPart& mine = part[static_cast<std::size_t>(w)];
     std::atomic<std::size_t>& done = walked[static_cast<std::size_t>(w)];
+    std::size_t step = mine.start / s;
     WalkLines(L, area, coverWater, end, mine, mesh.VertexCoordinates, [&](std::size_t i) {
+      // The shares are told and added up only when a worker's line reaches a new hundredth.
+      if (i / s == step) return;
+      step = i / s;
       done.store(std::min(i, end) - mine.start, std::memory_order_relaxed);
       if (w != 0) return;
       std::size_t total = 0;

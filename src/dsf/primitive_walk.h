@@ -11,8 +11,8 @@
 namespace veltrana {
 
 // Longitude and latitude of vertex lines, parsed once per line: strips and fans use a line in up
-// to three triangles.
-// They can also be looked up in, and kept for later in, the tile's LineCoordinates.
+// to three triangles. Lines may also be looked up in, or kept for later in, the tile's
+// LineCoordinates.
 class CoordinateCache {
  public:
   CoordinateCache() = default;

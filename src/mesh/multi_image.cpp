@@ -117,18 +117,19 @@ void CorrectMultiImageTriangles(Run& run) {
   const std::size_t triangles = mesh.BadTris.size() / 3;
   const XPlaneVersion version = run.job.Version;
 
+  // The images a triangle's bounding box touches, from its coordinates alone.
   struct Reach {
-    Vertex5 v[3];
-    int c0, c1, r0, r1;  // the images the bounding box touches
+    int c0, c1, r0, r1;
   };
   const auto reach = [&](std::size_t j) {
     const VertexRecord* t = &mesh.BadTris[3 * j];
-    Reach r{{ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])}, 0, -1, 0, -1};
-    const Vertex5* v = r.v;
-    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(std::min({v[0].x, v[1].x, v[2].x}) - kBoxMargin,
-                                                 std::max({v[0].x, v[1].x, v[2].x}) + kBoxMargin);
-    std::tie(r.r0, r.r1) = lookup.RowsMeeting(std::min({v[0].y, v[1].y, v[2].y}) - kBoxMargin,
-                                              std::max({v[0].y, v[1].y, v[2].y}) + kBoxMargin);
+    const double x[3] = {t[0].Number(kLon), t[1].Number(kLon), t[2].Number(kLon)};
+    const double y[3] = {t[0].Number(kLat), t[1].Number(kLat), t[2].Number(kLat)};
+    Reach r{};
+    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(std::min({x[0], x[1], x[2]}) - kBoxMargin,
+                                                 std::max({x[0], x[1], x[2]}) + kBoxMargin);
+    std::tie(r.r0, r.r1) = lookup.RowsMeeting(std::min({y[0], y[1], y[2]}) - kBoxMargin,
+                                              std::max({y[0], y[1], y[2]}) + kBoxMargin);
     return r;
   };
 
@@ -152,11 +153,21 @@ void CorrectMultiImageTriangles(Run& run) {
     long long stepsDone = 0;
     for (std::size_t j = 0; j < triangles; ++j) {
       const Reach r = reach(j);
+      // The vertices are read in full only by a worker that has one of the triangle's images.
+      Vertex5 v[3];
+      bool read = false;
       for (int row = r.r0; row <= r.r1; ++row) {
         for (int c = r.c0; c <= r.c1; ++c) {
           const std::size_t image = static_cast<std::size_t>(row) * lookup.Columns() + c;
           if (static_cast<int>(image % workers) != worker) continue;
-          CutIntoImage(r.v, lookup.Bounds(c, row), version, mesh.NewGoodTris[image]);
+          if (!read) {
+            const VertexRecord* t = &mesh.BadTris[3 * j];
+            v[0] = ParsedVertex(t[0]);
+            v[1] = ParsedVertex(t[1]);
+            v[2] = ParsedVertex(t[2]);
+            read = true;
+          }
+          CutIntoImage(v, lookup.Bounds(c, row), version, mesh.NewGoodTris[image]);
         }
       }
       if (worker != 0) continue;

@@ -28,7 +28,6 @@ constexpr Keyword kBeginSegment("BEGIN_SEGMENT");
 constexpr Keyword kEndSegment("END_SEGMENT");
 constexpr Keyword kResultCode("# RESULT CODE");
 
-
 // The last line that closes the converter's text, or the line count when there is none.
 std::size_t ResultLine(const DsfText& L) {
   for (std::size_t i = L.size(); i-- > 0;) {
@@ -106,7 +105,7 @@ class NewPatchesOnWorkers {
       part.last = k;
     }
     for (Part& part : parts_) {
-      part.worker = std::thread([&part, &run] {
+      auto format = [&part, &run] {
         try {
           TextFileWriter out(part.path);
           FormatNewPatches(run, part.first, part.last, out, part.areas);
@@ -114,7 +113,12 @@ class NewPatchesOnWorkers {
         } catch (...) {
           part.error = std::current_exception();
         }
-      });
+      };
+      try {
+        part.worker = std::thread(format);
+      } catch (...) {
+        format();  // no thread to be had: format this run here
+      }
     }
   }
   ~NewPatchesOnWorkers() {
@@ -172,10 +176,8 @@ class NewDsfWriter {
         L_(run.DsfTextLines),
         out_(out),
         patches_(patches),
-        coordinates_(&run.mesh.VertexCoordinates) {
-    const Rect area = run.grid.Area();
-    area_ = area;
-  }
+        coordinates_(&run.mesh.VertexCoordinates),
+        area_(run.grid.Area()) {}
 
   void CopyText() {
     const std::size_t count = L_.size();
@@ -324,11 +326,8 @@ class NewDsfWriter {
     }
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const VertexRecord& v = pieces[k];
-      line_.assign("PATCH_VERTEX ");
-      for (int f = kLon; f <= kNormalZ; ++f) {
-        line_.push_back(' ');
-        v.AppendText(line_, f, L_);
-      }
+      line_.assign("PATCH_VERTEX  ");
+      AppendFields(line_, v, kLon, kNormalZ, L_);
       line_ += texture;
       out_.WriteLine(line_);
       if (physical_ && k % 3 == 2) newArea_ += PieceArea(pieces, k - 2);
