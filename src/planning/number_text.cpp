@@ -53,19 +53,17 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
       "8081828384858687888990919293949596979899";
   char digits[40];
   char* p = digits + sizeof digits;
-  auto pairs = [&](std::uint64_t v, int count) {  // exactly `count` digits of v
-    for (; count >= 2; count -= 2) {
-      const auto pair = static_cast<unsigned>(v % 100);
-      v /= 100;
-      p -= 2;
-      p[0] = kPairs[2 * pair];
-      p[1] = kPairs[2 * pair + 1];
-    }
-    if (count == 1) *--p = static_cast<char>('0' + v % 10);
-  };
   auto pair = [&](char* at, std::uint32_t v) {  // the two digits of v < 100 at `at`
     at[0] = kPairs[2 * v];
     at[1] = kPairs[2 * v + 1];
+  };
+  auto pairs = [&](std::uint64_t v, int count) {  // exactly `count` digits of v, before p
+    for (; count >= 2; count -= 2) {
+      p -= 2;
+      pair(p, static_cast<std::uint32_t>(v % 100));
+      v /= 100;
+    }
+    if (count == 1) *--p = static_cast<char>('0' + v % 10);
   };
   std::uint64_t integer = k;
   if (decimals == 9) {
@@ -81,25 +79,23 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
     pair(p + 5, low / 100);
     pair(p + 7, low % 100);
     *--p = '.';
-    if (integer < 100) {
-      if (integer >= 10) {
-        p -= 2;
-        pair(p, static_cast<std::uint32_t>(integer));
-      } else {
-        *--p = static_cast<char>('0' + integer);
-      }
-      text.append(p, digits + sizeof digits);
-      return true;
-    }
   } else if (decimals > 0) {
     const auto scale = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
     integer = k / scale;
     pairs(k % scale, decimals);
     *--p = '.';
   }
-  int count = 1;
-  for (std::uint64_t rest = integer / 10; rest != 0; rest /= 10) ++count;
-  pairs(integer, count);
+  while (integer >= 100) {
+    p -= 2;
+    pair(p, static_cast<std::uint32_t>(integer % 100));
+    integer /= 100;
+  }
+  if (integer >= 10) {
+    p -= 2;
+    pair(p, static_cast<std::uint32_t>(integer));
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
   text.append(p, digits + sizeof digits);
   return true;
 }
