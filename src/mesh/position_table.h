@@ -26,30 +26,17 @@ class PositionTable {
   std::uint32_t Insert(std::uint64_t a, std::uint64_t b) {
     if ((a_.size() + 1) * 2 > slots_.size()) Grow();
     const std::uint64_t h = Hash(a, b);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    std::size_t i = h & mask_;
-    while (slots_[i].id != kAbsent) {
-      const Slot s = slots_[i];
-      if (s.tag == tag && a_[s.id] == a && b_[s.id] == b) return s.id;
-      i = (i + 1) & mask_;
-    }
+    const std::size_t i = Probe(a, b, h);
+    if (slots_[i].id != kAbsent) return slots_[i].id;
     const auto id = static_cast<std::uint32_t>(a_.size());
-    slots_[i] = Slot{tag, id};
+    slots_[i] = Slot{static_cast<std::uint32_t>(h >> 32), id};
     a_.push_back(a);
     b_.push_back(b);
     return id;
   }
 
   std::uint32_t Find(std::uint64_t a, std::uint64_t b) const {
-    const std::uint64_t h = Hash(a, b);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    std::size_t i = h & mask_;
-    while (slots_[i].id != kAbsent) {
-      const Slot s = slots_[i];
-      if (s.tag == tag && a_[s.id] == a && b_[s.id] == b) return s.id;
-      i = (i + 1) & mask_;
-    }
-    return kAbsent;
+    return slots_[Probe(a, b, Hash(a, b))].id;
   }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(a_.size()); }
@@ -70,6 +57,18 @@ class PositionTable {
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     return h;
+  }
+
+  // The slot that holds the pair, or else the empty slot where it would go.
+  std::size_t Probe(std::uint64_t a, std::uint64_t b, std::uint64_t h) const {
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t i = h & mask_;
+    while (slots_[i].id != kAbsent) {
+      const Slot s = slots_[i];
+      if (s.tag == tag && a_[s.id] == a && b_[s.id] == b) break;
+      i = (i + 1) & mask_;
+    }
+    return i;
   }
 
   void Grow() {
