@@ -140,26 +140,13 @@ class Emitter {
     c.value = value;
     dsf_.commands.push_back(c);
   }
-  void Pool(std::uint32_t pool) {
-    if (pool == pool_) return;
-    Simple(Op::kPoolSelect, pool);
-    pool_ = pool;
-  }
+  void Pool(std::uint32_t pool) { Set(pool_, pool, Op::kPoolSelect); }
   void Definition(std::uint32_t def) {
-    if (def == def_) return;
-    Simple(def < 256 ? Op::kDefinition8 : def < 65536 ? Op::kDefinition16 : Op::kDefinition32, def);
-    def_ = def;
+    Set(def_, def,
+        def < 256 ? Op::kDefinition8 : def < 65536 ? Op::kDefinition16 : Op::kDefinition32);
   }
-  void Subtype(std::uint32_t subtype) {
-    if (subtype == subtype_) return;
-    Simple(Op::kRoadSubtype, subtype);
-    subtype_ = subtype;
-  }
-  void JunctionOffset(std::uint32_t offset) {
-    if (offset == junction_) return;
-    Simple(Op::kJunctionOffset, offset);
-    junction_ = offset;
-  }
+  void Subtype(std::uint32_t subtype) { Set(subtype_, subtype, Op::kRoadSubtype); }
+  void JunctionOffset(std::uint32_t offset) { Set(junction_, offset, Op::kJunctionOffset); }
   std::uint32_t Junction() const { return junction_; }
   void Comment(std::uint16_t type, std::int32_t value) {
     Command c;
@@ -206,6 +193,13 @@ class Emitter {
   }
 
  private:
+  // Sends `op` with the new value only when the register holds another one.
+  void Set(std::uint32_t& reg, std::uint32_t value, Op op) {
+    if (value == reg) return;
+    Simple(op, value);
+    reg = value;
+  }
+
   DsfFile& dsf_;
   std::uint32_t pool_ = kUnset;
   std::uint32_t def_ = kUnset;
