@@ -218,6 +218,19 @@ struct DsfBuilder::Impl {
         objects3d(t.west, t.east, t.south, t.north, t.divisions, 4, {{0.0, 360.0}, elevation},
                   false) {}
 
+  // Offset and scale of the seven 32-bit planes of network points: longitude, latitude,
+  // elevation, junction ID (stored as is), and the control point's longitude, latitude and
+  // elevation.
+  std::array<std::array<double, 2>, 7> SegmentPlaneRanges() const {
+    return {{{tile.west, tile.east - tile.west},
+             {tile.south, tile.north - tile.south},
+             {-32768.0, 65535.0},
+             {0.0, 0.0},
+             {tile.west, tile.east - tile.west},
+             {tile.south, tile.north - tile.south},
+             {-32768.0, 65535.0}}};
+  }
+
   GridFamily& Terrain(unsigned depth) {
     auto& family = terrain[depth];
     if (!family) {
@@ -510,13 +523,7 @@ void DsfBuilder::AddSegment(std::uint32_t def, std::uint32_t subtype, bool curve
   const unsigned planes = curved ? 7 : 4;
   if (points.size() / planes > 65535)
     throw DsfError("a network segment holds at most 65535 points");
-  const double ranges[7][2] = {{m.tile.west, m.tile.east - m.tile.west},
-                               {m.tile.south, m.tile.north - m.tile.south},
-                               {-32768.0, 65535.0},
-                               {0.0, 0.0},
-                               {m.tile.west, m.tile.east - m.tile.west},
-                               {m.tile.south, m.tile.north - m.tile.south},
-                               {-32768.0, 65535.0}};
+  const auto ranges = m.SegmentPlaneRanges();
   static const char* const names[] = {"longitude",        "latitude",          "elevation",
                                       "junction ID",      "control longitude", "control latitude",
                                       "control elevation"};
@@ -579,13 +586,7 @@ void DsfBuilder::Finish(DsfFile& dsf) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return m.segments[a].points.size() > m.segments[b].points.size();
     });
-    const double ranges[7][2] = {{m.tile.west, m.tile.east - m.tile.west},
-                                 {m.tile.south, m.tile.north - m.tile.south},
-                                 {-32768.0, 65535.0},
-                                 {0.0, 0.0},
-                                 {m.tile.west, m.tile.east - m.tile.west},
-                                 {m.tile.south, m.tile.north - m.tile.south},
-                                 {-32768.0, 65535.0}};
+    const auto ranges = m.SegmentPlaneRanges();
     std::vector<std::vector<std::uint32_t>> planesData(planes);
     for (const std::size_t s : order) {
       SegmentRecord& seg = m.segments[s];
