@@ -119,6 +119,7 @@ void CorrectMultiImageTriangles(Run& run) {
 
   // The images a triangle's bounding box touches, from its coordinates alone.
   struct Reach {
+    Rect box;  // the bounding box with the margin
     int c0, c1, r0, r1;
   };
   const auto reach = [&](std::size_t j) {
@@ -126,22 +127,30 @@ void CorrectMultiImageTriangles(Run& run) {
     const double x[3] = {t[0].Number(kLon), t[1].Number(kLon), t[2].Number(kLon)};
     const double y[3] = {t[0].Number(kLat), t[1].Number(kLat), t[2].Number(kLat)};
     Reach r{};
-    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(std::min({x[0], x[1], x[2]}) - kBoxMargin,
-                                                 std::max({x[0], x[1], x[2]}) + kBoxMargin);
-    std::tie(r.r0, r.r1) = lookup.RowsMeeting(std::min({y[0], y[1], y[2]}) - kBoxMargin,
-                                              std::max({y[0], y[1], y[2]}) + kBoxMargin);
+    r.box.west = std::min({x[0], x[1], x[2]}) - kBoxMargin;
+    r.box.east = std::max({x[0], x[1], x[2]}) + kBoxMargin;
+    r.box.south = std::min({y[0], y[1], y[2]}) - kBoxMargin;
+    r.box.north = std::max({y[0], y[1], y[2]}) + kBoxMargin;
+    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(r.box.west, r.box.east);
+    std::tie(r.r0, r.r1) = lookup.RowsMeeting(r.box.south, r.box.north);
     return r;
   };
 
-  // Room for every image's pieces up front (a whole triangle, or at most five fan triangles), so
-  // the lists are not moved while they grow.
+  // Room for every image's pieces up front, so that the lists are not moved while they grow. Only
+  // the image's sides that pass through the triangle's box can cut it, each adding at most one
+  // corner: k such sides leave a piece of at most 3 + k corners, which is 1 + k fan triangles.
+  // (Room is only a hint: a list that needs more grows.)
   std::vector<std::size_t> room(static_cast<std::size_t>(images), 0);
   for (std::size_t j = 0; j < triangles; ++j) {
     const Reach r = reach(j);
-    const std::size_t each = (r.c0 == r.c1 && r.r0 == r.r1) ? 3 : 15;
     for (int row = r.r0; row <= r.r1; ++row) {
-      for (int c = r.c0; c <= r.c1; ++c)
-        room[static_cast<std::size_t>(row) * lookup.Columns() + c] += each;
+      for (int c = r.c0; c <= r.c1; ++c) {
+        const Rect& b = lookup.Bounds(c, row);
+        const int sides = (b.west > r.box.west) + (b.east < r.box.east) +
+                          (b.south > r.box.south) + (b.north < r.box.north);
+        room[static_cast<std::size_t>(row) * lookup.Columns() + c] +=
+            3 * static_cast<std::size_t>(1 + sides);
+      }
     }
   }
   for (std::size_t g = 0; g < room.size(); ++g) mesh.NewGoodTris[g].reserve(room[g]);
@@ -179,6 +188,12 @@ void CorrectMultiImageTriangles(Run& run) {
       for (; stepsDone < images; ++stepsDone) run.report.StepProgress();
     }
   });
+
+  // Only an AC3D run shows the triangles again; an X-Plane run lets them go now, before the
+  // stages that add to the tile's memory.
+  if (run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch) {
+    mesh.BadTris = VertexList();
+  }
 
   if (run.flags.DebugOutputMode) {
     WriteImageGroupsFile("dbg_newgoodtris" + tile + ".txt", mesh.NewGoodTris, grid,

@@ -1,6 +1,8 @@
 #include "platform/large_blocks.h"
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -15,7 +17,84 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 std::size_t RoundUp(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 #endif
 
+// The pool of middle-sized blocks: each chunk hands out its room front to back and counts the
+// blocks still in use; freed room is not reused until the whole chunk is free.
+constexpr std::size_t kChunkBytes = std::size_t{32} << 20;
+constexpr std::size_t kPoolAlignment = 64;
+
+struct Chunk {
+  char* base = nullptr;
+  std::size_t used = 0;
+  std::size_t live = 0;
+};
+
+class BlockPool {
+ public:
+  void* Allocate(std::size_t bytes) {
+    const std::size_t size = (bytes + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (current_ == kNone || chunks_[current_].used + size > kChunkBytes) {
+      chunks_.reserve(chunks_.size() + 1);  // so that a failure below leaves the pool as it was
+      Chunk chunk;
+      chunk.base = static_cast<char*>(AllocateLargeBlock(kChunkBytes));
+      chunks_.push_back(chunk);
+      current_ = chunks_.size() - 1;
+    }
+    Chunk& chunk = chunks_[current_];
+    void* block = chunk.base + chunk.used;
+    chunk.used += size;
+    ++chunk.live;
+    return block;
+  }
+
+  void Free(void* block) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto* p = static_cast<const char*>(block);
+    std::size_t k = 0;
+    while (k < chunks_.size() && !(p >= chunks_[k].base && p < chunks_[k].base + kChunkBytes)) ++k;
+    if (k == chunks_.size() || --chunks_[k].live > 0) return;
+    if (k == current_) {
+      chunks_[k].used = 0;  // the chunk being filled starts over; its pages are already there
+      return;
+    }
+    FreeLargeBlock(chunks_[k].base, kChunkBytes);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(k));
+    if (current_ != kNone && current_ > k) --current_;
+  }
+
+  std::size_t ChunkCount() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return chunks_.size();
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::mutex mutex_;
+  std::vector<Chunk> chunks_;
+  std::size_t current_ = kNone;  // the chunk blocks are carved from
+};
+
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool;  // never destroyed: blocks may outlive static objects
+  return *pool;
+}
+
 }  // namespace
+
+void* AllocatePooledBlock(std::size_t bytes) {
+  if (!LargeBlocksAreLazy()) return ::operator new(bytes);
+  return Pool().Allocate(bytes);
+}
+
+void FreePooledBlock(void* block, std::size_t /*bytes*/) noexcept {
+  if (!LargeBlocksAreLazy()) {
+    ::operator delete(block);
+    return;
+  }
+  Pool().Free(block);
+}
+
+std::size_t PooledChunkCount() { return Pool().ChunkCount(); }
 
 void* AllocateLargeBlock(std::size_t bytes) {
 #if defined(__linux__)

@@ -19,6 +19,19 @@ bool LargeBlocksAreLazy();
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 
+// Blocks from this size up to LargeBlockThreshold are pooled where large blocks are lazy.
+inline constexpr std::size_t PooledBlockThreshold = std::size_t{256} << 10;
+// A block of a middle size (an image's vertex list, a few hundred of which make up a tile):
+// where large blocks are lazy, such blocks are carved one after another out of shared chunks
+// that ask for huge pages, so that filling them does not fault in 4 KiB pages either; elsewhere
+// it comes from the heap. Safe to call from several threads. Throws std::bad_alloc.
+void* AllocatePooledBlock(std::size_t bytes);
+// Returns a block from AllocatePooledBlock; `bytes` is the size it was asked for. A chunk is
+// given back once none of its blocks is in use (the last one used is kept for reuse).
+void FreePooledBlock(void* block, std::size_t bytes) noexcept;
+// The chunks the pool holds now.
+std::size_t PooledChunkCount();
+
 // A block of bytes owned alone, left uninitialised: room for a whole file's bytes.
 class LargeBuffer {
  public:
@@ -75,6 +88,7 @@ class LargeBuffer {
 // Allocator for containers that may grow to whole-tile size; small ones stay on the heap.
 template <typename T>
 struct LargeBlockAllocator {
+  static_assert(alignof(T) <= 64);
   using value_type = T;
 
   LargeBlockAllocator() = default;
@@ -85,12 +99,15 @@ struct LargeBlockAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= LargeBlockThreshold) return static_cast<T*>(AllocateLargeBlock(bytes));
+    if (bytes >= PooledBlockThreshold) return static_cast<T*>(AllocatePooledBlock(bytes));
     return static_cast<T*>(::operator new(bytes));
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= LargeBlockThreshold) {
       FreeLargeBlock(p, bytes);
+    } else if (bytes >= PooledBlockThreshold) {
+      FreePooledBlock(p, bytes);
     } else {
       ::operator delete(p);
     }
