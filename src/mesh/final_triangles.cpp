@@ -7,6 +7,7 @@
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
+#include "planning/parallel.h"
 #include "planning/run.h"
 
 namespace veltrana {
@@ -97,33 +98,47 @@ std::uint32_t FindPosition(const PositionTable& table, const VertexRecord& v) {
 
 // Without debug lines only the end state and the progress steps show, so one pass does: each row
 // takes the elevation of the first row at its position when the numbers differ, and so does each
-// GoodEdgeTris point whose position occurs in the list.
+// GoodEdgeTris point whose position occurs in the list. Positions never meet across shards, so
+// each worker takes the positions of its own shard, in list order.
 void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
   MeshRecords& mesh = run.mesh;
-  PositionTable positions(rowCount / 4);
-  std::vector<const VertexRecord*> first;
-  first.reserve(rowCount / 4);
-  long long a = 0;
-  for (auto& group : mesh.FinalGoodTris) {
-    if (a++ % s == 0) run.report.StepProgress();  // the header entry
-    for (VertexRecord& v : group) {
-      const std::uint32_t id = PositionId(positions, v);
-      if (id == first.size()) {
-        first.push_back(&v);
-      } else if (v.Number(kElevation) != first[id]->Number(kElevation)) {
-        v.CopyField(kElevation, *first[id]);
+  const auto shardOf = [](const VertexRecord& v, int count) {
+    const std::uint64_t h = PositionTable::NumberKey(v.Number(kLon)) * 0x9E3779B97F4A7C15ull ^
+                            PositionTable::NumberKey(v.Number(kLat)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<int>((h >> 32) % static_cast<std::uint64_t>(count));
+  };
+  RunWorkers(WorkerCount(), [&](int w, int count) {
+    PositionTable positions(rowCount / 4 / static_cast<std::size_t>(count));
+    std::vector<const VertexRecord*> first;
+    first.reserve(rowCount / 4 / static_cast<std::size_t>(count));
+    long long a = 0;
+    for (auto& group : mesh.FinalGoodTris) {
+      if (w == 0 && a % s == 0) run.report.StepProgress();  // the header entry
+      ++a;
+      for (VertexRecord& v : group) {
+        if (shardOf(v, count) == w) {
+          const std::uint32_t id = PositionId(positions, v);
+          if (id == first.size()) {
+            first.push_back(&v);
+          } else if (v.Number(kElevation) != first[id]->Number(kElevation)) {
+            v.CopyField(kElevation, *first[id]);
+          }
+        }
+        if (w == 0 && a % s == 0) run.report.StepProgress();
+        ++a;
       }
-      if (a++ % s == 0) run.report.StepProgress();
     }
-  }
-  for (auto& record : mesh.GoodEdgeTris) {
-    for (VertexRecord& v : record) {
-      const std::uint32_t id = FindPosition(positions, v);
-      if (id != PositionTable::kAbsent && v.Number(kElevation) != first[id]->Number(kElevation)) {
-        v.CopyField(kElevation, *first[id]);
+    for (auto& record : mesh.GoodEdgeTris) {
+      for (VertexRecord& v : record) {
+        if (shardOf(v, count) != w) continue;
+        const std::uint32_t id = FindPosition(positions, v);
+        if (id != PositionTable::kAbsent &&
+            v.Number(kElevation) != first[id]->Number(kElevation)) {
+          v.CopyField(kElevation, *first[id]);
+        }
       }
     }
-  }
+  });
 }
 
 // With debug lines the order shows too: the first row at a position reports every later copy it

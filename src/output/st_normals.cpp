@@ -9,6 +9,7 @@
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
+#include "planning/parallel.h"
 #include "planning/run.h"
 
 namespace veltrana {
@@ -49,6 +50,31 @@ class NormalSearch {
   // `alsoFor`: a vertex to search from whether or not its normal is missing.
   NormalSearch(MeshRecords& mesh, const ImageLookup& lookup, const VertexRecord* alsoFor = nullptr)
       : groups_(mesh.FinalGoodTris), lookup_(lookup) {
+    // The lists are read on several workers, each a run of groups; what they find is then taken
+    // in list order, so the result is the same for any number of workers.
+    const std::size_t groupCount = groups_.size();
+    const int workers =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()),
+                                               std::max<std::size_t>(groupCount, 1)));
+    const auto groupsOf = [groupCount](int w, int count) {
+      return std::pair<std::size_t, std::size_t>(
+          groupCount * static_cast<std::size_t>(w) / static_cast<std::size_t>(count),
+          groupCount * static_cast<std::size_t>(w + 1) / static_cast<std::size_t>(count));
+    };
+
+    // The rows whose normal is missing: searches start there.
+    std::vector<std::vector<const VertexRecord*>> missing(static_cast<std::size_t>(workers));
+    RunWorkers(workers, [&](int w, int count) {
+      const auto [first, last] = groupsOf(w, count);
+      for (std::size_t g = first; g < last; ++g) {
+        for (const VertexRecord& v : groups_[g]) {
+          if (v.Number(kNormalX) == NoPoint || v.Number(kNormalZ) == NoPoint) {
+            missing[static_cast<std::size_t>(w)].push_back(&v);
+          }
+        }
+      }
+    });
+
     PositionTable wanted;
     // One bit per cell hash in front of the table: most rows are far from every search and are
     // turned away by a bit that stays in cache.
@@ -69,22 +95,36 @@ class NormalSearch {
       }
     };
     if (alsoFor != nullptr) want(*alsoFor);
-    for (const auto& group : groups_) {
-      for (const VertexRecord& v : group) {
-        if (v.Number(kNormalX) == NoPoint || v.Number(kNormalZ) == NoPoint) want(v);
-      }
+    for (const auto& rows : missing) {
+      for (const VertexRecord* v : rows) want(*v);
     }
-    for (std::uint32_t g = 0; g < groups_.size(); ++g) {
-      for (std::uint32_t i = 0; i < groups_[g].size(); ++i) {
-        const VertexRecord& v = groups_[g][i];
-        const std::int64_t cx = Cell(v.Number(kLon));
-        const std::int64_t cy = Cell(v.Number(kLat));
-        if (!maybeWanted[bit(cx, cy)] || wanted.Find(Key(cx), Key(cy)) == PositionTable::kAbsent) {
-          continue;
+
+    // The rows in wanted cells.
+    struct Kept {
+      RowRef ref;
+      std::int64_t cx, cy;
+    };
+    std::vector<std::vector<Kept>> kept(static_cast<std::size_t>(workers));
+    RunWorkers(workers, [&](int w, int count) {
+      const auto [first, last] = groupsOf(w, count);
+      for (std::size_t g = first; g < last; ++g) {
+        for (std::uint32_t i = 0; i < groups_[g].size(); ++i) {
+          const VertexRecord& v = groups_[g][i];
+          const std::int64_t cx = Cell(v.Number(kLon));
+          const std::int64_t cy = Cell(v.Number(kLat));
+          if (!maybeWanted[bit(cx, cy)] ||
+              wanted.Find(Key(cx), Key(cy)) == PositionTable::kAbsent) {
+            continue;
+          }
+          kept[static_cast<std::size_t>(w)].push_back({{static_cast<std::uint32_t>(g), i}, cx, cy});
         }
-        const std::uint32_t id = cells_.Insert(Key(cx), Key(cy));
+      }
+    });
+    for (const auto& rows : kept) {
+      for (const Kept& k : rows) {
+        const std::uint32_t id = cells_.Insert(Key(k.cx), Key(k.cy));
         const auto e = static_cast<std::uint32_t>(refs_.size());
-        refs_.push_back({g, i});
+        refs_.push_back(k.ref);
         next_.push_back(kNone);
         if (id == head_.size()) {
           head_.push_back(e);
@@ -254,18 +294,15 @@ void SetSTCoordinatesAndNormals(Run& run) {
   run.report.ResetProgress(1, grid.LonImages * grid.LatImages - 1, 1);
 
   const ImageLookup lookup(grid);
-  const bool normals = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
-  std::optional<NormalSearch> search;  // built at the first missing normal
-  for (int r = 0; r < lookup.Rows(); ++r) {
-    for (int c = 0; c < lookup.Columns(); ++c) {
-      const Rect& b = lookup.Bounds(c, r);
-      const std::size_t g = static_cast<std::size_t>(r) * lookup.Columns() + c;
-      if (g >= groups.size()) {  // an image without its group holds no vertex
-        run.report.StepProgress();
-        continue;
-      }
-      VertexList& group = groups[g];
-      for (VertexRecord& v : group) {
+  const std::size_t images = std::min(groups.size(), static_cast<std::size_t>(lookup.Columns()) *
+                                                         static_cast<std::size_t>(lookup.Rows()));
+  // S and T depend on the vertex and its image alone, so the images are shared out.
+  RunWorkers(WorkerCount(), [&](int w, int count) {
+    for (std::size_t g = static_cast<std::size_t>(w); g < images;
+         g += static_cast<std::size_t>(count)) {
+      const Rect& b = lookup.Bounds(static_cast<int>(g % static_cast<std::size_t>(lookup.Columns())),
+                                    static_cast<int>(g / static_cast<std::size_t>(lookup.Columns())));
+      for (VertexRecord& v : groups[g]) {
         double s = (v.Number(kLon) - b.west) / (b.east - b.west);
         double t = (v.Number(kLat) - b.south) / (b.north - b.south);
         if (!(s >= 0)) s = 0;
@@ -275,7 +312,18 @@ void SetSTCoordinatesAndNormals(Run& run) {
         v.SetComputed(kS, s);
         v.SetComputed(kT, t);
       }
-      if (normals) {
+    }
+  });
+
+  // A normal found for one vertex is given to every row at its position, so the searches run in
+  // list order.
+  const bool normals = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
+  std::optional<NormalSearch> search;  // built at the first missing normal
+  for (int r = 0; r < lookup.Rows(); ++r) {
+    for (int c = 0; c < lookup.Columns(); ++c) {
+      const std::size_t g = static_cast<std::size_t>(r) * lookup.Columns() + c;
+      if (normals && g < groups.size()) {
+        VertexList& group = groups[g];
         for (std::size_t i = 0; i < group.size(); ++i) {
           const VertexRecord& v = group[i];
           if (v.Number(kNormalX) != NoPoint && v.Number(kNormalZ) != NoPoint) continue;
