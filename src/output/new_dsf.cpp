@@ -75,6 +75,21 @@ void FormatNewPatches(const Run& run, std::size_t first, std::size_t last, TextF
   }
 }
 
+// A terrain area summed in text order. A part of the text copied on a worker keeps its terms
+// instead, so that they can be added after those of the part before it, in the same order as one
+// pass would add them.
+struct AreaSum {
+  double total = 0.0;
+  std::vector<double>* terms = nullptr;  // when set, the terms are kept here
+  void Add(double a) {
+    if (terms != nullptr) {
+      terms->push_back(a);
+    } else {
+      total += a;
+    }
+  }
+};
+
 // The new patches formatted on worker threads, each into a side file for a run of images, while
 // the source text is copied; they are then copied into the new text where they belong. The side
 // files are removed in every case.
@@ -133,7 +148,8 @@ class NewPatchesOnWorkers {
 
   // Waits for the workers, writes the patches to `out` and adds their triangles' areas to
   // `area` one by one, as if they had been written here.
-  void WriteTo(TextFileWriter& out, double& area) {
+  template <typename Out>
+  void WriteTo(Out& out, AreaSum& area) {
     for (Part& part : parts_) {
       if (part.worker.joinable()) part.worker.join();
     }
@@ -151,7 +167,7 @@ class NewPatchesOnWorkers {
       const bool failed = std::ferror(in) != 0;
       std::fclose(in);
       if (failed) throw IoError("Cannot read \"" + part.path + "\"");
-      for (double a : part.areas) area += a;
+      for (double a : part.areas) area.Add(a);
       std::error_code ec;
       std::filesystem::remove(part.path, ec);
     }
@@ -169,24 +185,49 @@ class NewPatchesOnWorkers {
   std::vector<Part> parts_;
 };
 
+// Where a part of the new text copied on a worker goes until it can be written after the part
+// before it.
+class MemoryLines {
+ public:
+  explicit MemoryLines(std::size_t expectedBytes) {
+    try {
+      bytes_.reserve(expectedBytes);
+    } catch (const std::bad_alloc&) {
+      // Only an estimate: the bytes grow as needed without it.
+    }
+  }
+  void WriteLine(std::string_view line) {
+    bytes_.insert(bytes_.end(), line.begin(), line.end());
+    bytes_.push_back('\r');
+    bytes_.push_back('\n');
+  }
+  void WriteRaw(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+  std::string_view Bytes() const { return {bytes_.data(), bytes_.size()}; }
+
+ private:
+  std::vector<char, LargeBlockAllocator<char>> bytes_;
+};
+
+// Copies lines of the source text to `Out` (the new text's file, or memory), deciding each
+// terrain triangle.
+template <typename Out>
 class NewDsfWriter {
  public:
-  NewDsfWriter(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patches)
+  NewDsfWriter(Run& run, Out& out, std::size_t resultLine)
       : run_(run),
         L_(run.DsfTextLines),
         out_(out),
-        patches_(patches),
         coordinates_(&run.mesh.VertexCoordinates),
-        area_(run.grid.Area()) {}
+        area_(run.grid.Area()),
+        resultLine_(resultLine) {}
 
-  void CopyText() {
-    const std::size_t count = L_.size();
+  // Copies from line `from` as one pass over the whole text would from there, until the first
+  // line at or after `to`, and returns that line. Only a writer given the new patches writes
+  // them (at the result line), and only one given a progress spacing reports.
+  std::size_t Copy(std::size_t from, std::size_t to) {
     const std::size_t insertLine = static_cast<std::size_t>(run_.mesh.TerrainDefInsertLine);
-    const std::size_t resultLine = ResultLine(L_);
-    const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
-    std::size_t position = 0;
-    std::size_t i = 0;
-    while (i < count) {
+    std::size_t i = from;
+    while (i < to) {
       std::size_t next = i + 1;
       const std::string_view line = L_.Line(i);
       // The images' definitions go just after the source's last TERRAIN_DEF; the line there is
@@ -196,27 +237,60 @@ class NewDsfWriter {
         out_.WriteLine("PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion));
       } else if (kBeginPatchKeyword.In(line)) {
         next = CopyPatch(i);
-      } else if (i == resultLine) {
+      } else if (i == resultLine_ && patches_ != nullptr) {
         WriteNewPatches();
         out_.WriteLine(line);
       } else {
         out_.WriteLine(line);
       }
       i = next;
-      if (i / s > position) {
-        position = i / s;
-        run_.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99,
-                                  1);
+      if (progressSpacing_ > 0 && i / progressSpacing_ > position_) {
+        position_ = i / progressSpacing_;
+        run_.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position_, 1u << 30)),
+                                  99, 1);
       }
     }
-    if (!definitionsWritten_) WriteDefinitions();
-    if (!newPatchesWritten_) WriteNewPatches();
+    return i;
   }
 
-  double sourceArea() const { return sourceArea_; }
-  double newArea() const { return newArea_; }
+  // After the last line: the definitions and the new patches, when no line took them.
+  void Finish() {
+    if (!definitionsWritten_) WriteDefinitions();
+    if (!newPatchesWritten_ && patches_ != nullptr) WriteNewPatches();
+  }
+
+  void ReportProgress(std::size_t spacing) { progressSpacing_ = spacing; }
+  void GiveNewPatches(NewPatchesOnWorkers& patches) { patches_ = &patches; }
+  // For a part that begins after the definitions' line and after `edge` area-edge triangles,
+  // keeping its area terms for the part before it.
+  void StartAfter(std::size_t edge, std::vector<double>& sourceTerms,
+                  std::vector<double>& newTerms) {
+    definitionsWritten_ = true;
+    edge_ = edge;
+    startEdge_ = edge;
+    sourceArea_.terms = &sourceTerms;
+    newArea_.terms = &newTerms;
+  }
+  // Whether this writer, having stopped where the part `next` began, is in the state that part
+  // assumed at its start.
+  bool Meets(const NewDsfWriter<MemoryLines>& next) const {
+    return definitionsWritten_ && !newPatchesWritten_ && edge_ == next.startEdge_;
+  }
+  // Takes over after the part `next` (already written out): its area terms and its edge count.
+  template <typename Other>
+  void Continue(const NewDsfWriter<Other>& next) {
+    for (double a : *next.sourceArea_.terms) sourceArea_.Add(a);
+    for (double a : *next.newArea_.terms) newArea_.Add(a);
+    edge_ = next.edge_;
+  }
+
+  double sourceArea() const { return sourceArea_.total; }
+  double newArea() const { return newArea_.total; }
 
  private:
+  template <typename>
+  friend class NewDsfWriter;
+
   void WriteDefinitions() {
     for (const std::string& definition : run_.ImageDefLines) out_.WriteLine(definition);
     definitionsWritten_ = true;
@@ -291,12 +365,12 @@ class NewDsfWriter {
       coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
     const double area = std::fabs(TriangleArea(x[0], y[0], x[1], y[1], x[2], y[2])) / 2;
-    if (physical_) sourceArea_ += area;
+    if (physical_) sourceArea_.Add(area);
 
     auto keep = [&] {
       Open();
       for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
-      if (physical_) newArea_ += area;
+      if (physical_) newArea_.Add(area);
     };
     if (run_.job.UseOverlays) return keep();
     const SourceTriangle place = PlaceSourceTriangle(x, y, area_);
@@ -330,23 +404,27 @@ class NewDsfWriter {
       AppendFields(line_, v, kLon, kNormalZ, L_);
       line_ += texture;
       out_.WriteLine(line_);
-      if (physical_ && k % 3 == 2) newArea_ += PieceArea(pieces, k - 2);
+      if (physical_ && k % 3 == 2) newArea_.Add(PieceArea(pieces, k - 2));
     }
   }
 
   void WriteNewPatches() {
     newPatchesWritten_ = true;
-    patches_.WriteTo(out_, newArea_);
+    patches_->WriteTo(out_, newArea_);
   }
 
   Run& run_;
   const DsfText& L_;
-  TextFileWriter& out_;
-  NewPatchesOnWorkers& patches_;
+  Out& out_;
+  NewPatchesOnWorkers* patches_ = nullptr;
   std::string line_;  // the vertex line being built, reused
   CoordinateCache coordinates_;
   Rect area_;
-  std::size_t edge_ = 0;
+  std::size_t resultLine_ = 0;
+  std::size_t progressSpacing_ = 0;
+  std::size_t position_ = 0;
+  std::size_t edge_ = 0;       // the area-edge triangles met so far
+  std::size_t startEdge_ = 0;  // those met before the first line copied
   bool definitionsWritten_ = false;
   bool newPatchesWritten_ = false;
   std::size_t patchLine_ = 0;
@@ -356,9 +434,71 @@ class NewDsfWriter {
   std::size_t primitiveLine_ = 0;
   int primitiveType_ = 0;
   bool primitiveOpened_ = false;
-  double sourceArea_ = 0.0;
-  double newArea_ = 0.0;
+  AreaSum sourceArea_;
+  AreaSum newArea_;
 };
+
+// Lines between the definitions and the result line below which a text is copied in one pass.
+constexpr std::size_t kLinesForTwoParts = 400000;
+
+// Copies the source text to `out` with the new patches at the result line, the part from a
+// patch header near the middle up to the result line on a worker into memory while this thread
+// copies the part before it. The worker's part counts only when the pass before it really
+// stopped at its first line in the state it assumed; otherwise this thread goes on from there.
+NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patches,
+                        std::size_t linesForTwoParts) {
+  const DsfText& L = run.DsfTextLines;
+  const std::size_t count = L.size();
+  const std::size_t resultLine = ResultLine(L);
+  NewDsfWriter<TextFileWriter> first(run, out, resultLine);
+  first.GiveNewPatches(patches);
+  first.ReportProgress(std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100));
+
+  const std::size_t after = static_cast<std::size_t>(run.mesh.TerrainDefInsertLine) + 1;
+  std::size_t cut = after + (resultLine > after ? (resultLine - after) / 2 : 0);
+  while (cut < resultLine && !kBeginPatchKeyword.In(L.Line(cut))) ++cut;
+  std::size_t i = 0;
+  bool inTwoParts = false;
+  if (resultLine > after && resultLine - after >= linesForTwoParts && cut < resultLine &&
+      WorkerCount() > 1) {
+    const auto& edges = run.mesh.BadEdgePointIndex;
+    const auto edge = static_cast<std::size_t>(
+        std::lower_bound(edges.begin(), edges.end(), cut) - edges.begin());
+    std::vector<double> sourceTerms;
+    std::vector<double> newTerms;
+    // Room for the part's lines with CR LF ends, and some for strips written out as triangles.
+    MemoryLines memory((L.Line(resultLine - 1).data() - L.Line(cut).data()) * 5 / 4 +
+                       2 * (resultLine - cut));
+    NewDsfWriter<MemoryLines> second(run, memory, resultLine);
+    second.StartAfter(edge, sourceTerms, newTerms);
+    std::size_t secondStop = cut;
+    std::exception_ptr error;
+    auto copySecond = [&] {
+      try {
+        secondStop = second.Copy(cut, resultLine);
+      } catch (...) {
+        error = std::current_exception();
+      }
+    };
+    std::thread worker;
+    try {
+      worker = std::thread(copySecond);
+    } catch (...) {
+      error = std::current_exception();  // no thread to be had: one pass does it all
+    }
+    i = first.Copy(0, cut);
+    if (worker.joinable()) worker.join();
+    if (!error && i == cut && first.Meets(second)) {
+      out.WriteRaw(memory.Bytes());
+      first.Continue(second);
+      i = secondStop;
+      inTwoParts = true;
+    }
+  }
+  i = first.Copy(i, count);
+  first.Finish();
+  return {first.sourceArea(), first.newArea(), inTwoParts};
+}
 
 void RemoveFile(const std::string& path) {
   std::error_code ec;
@@ -401,6 +541,15 @@ std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, d
          FormatNumber(difference, 1, 12) + " square degrees (a hole or an overlap)";
 }
 
+NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path,
+                               std::size_t linesForTwoParts) {
+  TextFileWriter out(path);
+  NewPatchesOnWorkers patches(run, path + ".patches");
+  const NewDsfTextCopy copy = CopyText(run, out, patches, linesForTwoParts);
+  out.Commit();
+  return copy;
+}
+
 void WriteNewDsf(Run& run) {
   MeshRecords& mesh = run.mesh;
   if (mesh.FinalGoodTris.empty() && mesh.GoodEdgeTris.empty()) return;
@@ -408,17 +557,11 @@ void WriteNewDsf(Run& run) {
   const std::string n = run.TileNumberText();
   run.report.Log("Writing new DSF " + n, true);
   const std::string textPath = base + ".newdsf.txt";
-  {
-    TextFileWriter out(textPath);
-    run.report.ResetProgress(0, 99, 1);
-    NewPatchesOnWorkers patches(run, textPath + ".patches");
-    NewDsfWriter writer(run, out, patches);
-    writer.CopyText();
-    out.Commit();
-    run.DsfTextLines.clear();
-    run.report.ResetProgress(0, 99, 1);
-    run.report.Log(MeshCheckMessage(n, writer.sourceArea(), writer.newArea()), false);
-  }
+  run.report.ResetProgress(0, 99, 1);
+  const NewDsfTextCopy copy = WriteNewDsfText(run, textPath, kLinesForTwoParts);
+  run.DsfTextLines.clear();
+  run.report.ResetProgress(0, 99, 1);
+  run.report.Log(MeshCheckMessage(n, copy.sourceArea, copy.newArea), false);
 
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "mesh/geometry.h"
@@ -14,6 +15,17 @@ inline constexpr int VerticesPerPrimitive = 252;
 // area-edge triangles replaced by their outside pieces and one new patch per image), logs the
 // mesh check, converts it and, for X-Plane 10 and 11, packs it.
 void WriteNewDsf(Run& run);
+
+// Writes the tile's new DSF text to `path` and returns the source's and the new text's terrain
+// areas. The part of the source text from a patch header near the middle up to the result line
+// is copied on a worker when that span has at least `linesForTwoParts` lines (WriteNewDsf asks
+// for 400,000); `inTwoParts` tells whether that part was used.
+struct NewDsfTextCopy {
+  double sourceArea = 0.0;
+  double newArea = 0.0;
+  bool inTwoParts = false;
+};
+NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path, std::size_t linesForTwoParts);
 
 // Twice the signed area of a triangle in square degrees, as the mesh check adds it up.
 double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3);

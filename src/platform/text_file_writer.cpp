@@ -30,6 +30,14 @@ void TextFileWriter::Flush() {
 }
 
 void TextFileWriter::WriteRaw(std::string_view bytes) {
+  if (bytes.size() >= (1 << 16)) {
+    // Large runs go out as they are, without a copy through the buffer.
+    Flush();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+      throw IoError("Cannot write \"" + path_ + "\"");
+    }
+    return;
+  }
   buffer_.append(bytes);
   if (buffer_.size() >= (1 << 16)) Flush();
 }

@@ -17,6 +17,7 @@
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
 #include "output/st_normals.h"
+#include "planning/parallel.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 
@@ -364,6 +365,67 @@ TEST(WriteNewDsf, KeptCoordinatesGiveTheSameTextAsReadingTheLinesAgain) {
   EXPECT_TRUE(ReadFile(f.base + ".newdsf.txt") == kept);
   EXPECT_EQ(f.report.lines.at(f.report.lines.size() - 3).text, keptCheck);
   EXPECT_NE(keptCheck.find("Mesh check"), std::string::npos) << keptCheck;
+}
+
+// The copy of the source text shared between two threads must give exactly the text and the areas
+// of one pass, also where the second part's first line is not where the pass before it stops:
+// inside a patch whose lines hold BEGIN_PATCH, as vertex lines or as lines between primitives.
+TEST(WriteNewDsfText, CopyingInTwoPartsGivesWhatOnePassDoes) {
+  std::ostringstream synthetic;
+  SyntheticTileOptions options;
+  options.west = 0;
+  options.south = 0;
+  options.cellsPerSide = 12;
+  options.extraLines = 300;
+  WriteSyntheticTile(synthetic, options);
+  // The tile's header up to its last TERRAIN_DEF, and the rest, which may come twice.
+  const std::string tile = synthetic.str();
+  const std::size_t bodyStart = tile.find('\n', tile.rfind("TERRAIN_DEF")) + 1;
+  const std::string head = tile.substr(0, bodyStart);
+  const std::string body = tile.substr(bodyStart);
+  std::string headersAsVertices = "BEGIN_PATCH 2 0 -1 1 5\nBEGIN_PRIMITIVE 0\n";
+  std::string headersBetweenPrimitives = "BEGIN_PATCH 2 0 -1 1 5\n";
+  for (int k = 0; k < 3000; ++k) {
+    headersAsVertices += "BEGIN_PATCH 0.1 0." + std::to_string(1 + k % 2) + " 1 0 0\n";
+    headersBetweenPrimitives +=
+        "BEGIN_PATCH 1 0 -1 1 5\nBEGIN_PRIMITIVE 0\nPATCH_VERTEX 0.1 0.1 1 0 0\n"
+        "PATCH_VERTEX 0.2 0.1 1 0 0\nPATCH_VERTEX 0.1 0.2 1 0 0\nEND_PRIMITIVE\n";
+  }
+  headersAsVertices += "END_PRIMITIVE\nEND_PATCH\n";
+  headersBetweenPrimitives += "END_PATCH\n";
+  struct Case {
+    std::string text;
+    bool split;  // whether the second part can be used
+  };
+  const std::vector<Case> cases = {
+      {head + body + body, true},
+      {head + body + headersAsVertices + body, false},
+      {head + body + headersBetweenPrimitives + body, false},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    TempDir dir;
+    NewDsfFixture f(dir);
+    f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0.25,
+                                  0.75, 0.3, 0.7, 3, 2);
+    f.run.DsfTextLines = DsfText(cases[c].text);
+    WalkDsfTerrain(f.run);
+    SortTriangles(f.run);
+    CorrectAreaEdgeTriangles(f.run);
+    CorrectMultiImageTriangles(f.run);
+    CreateFinalTriangles(f.run);
+    ResolveElevations(f.run);
+    SetSTCoordinatesAndNormals(f.run);
+    ASSERT_GT(f.run.mesh.BadEdgePointIndex.size(), 2u);
+    const std::string onePath = dir.str() + "/one.txt";
+    const std::string twoPath = dir.str() + "/two.txt";
+    const NewDsfTextCopy one = WriteNewDsfText(f.run, onePath, static_cast<std::size_t>(-1));
+    const NewDsfTextCopy two = WriteNewDsfText(f.run, twoPath, 1);
+    EXPECT_FALSE(one.inTwoParts);
+    EXPECT_EQ(two.inTwoParts, cases[c].split && WorkerCount() > 1) << "case " << c;
+    EXPECT_TRUE(ReadFile(twoPath) == ReadFile(onePath)) << "case " << c;
+    EXPECT_EQ(two.sourceArea, one.sourceArea) << "case " << c;
+    EXPECT_EQ(two.newArea, one.newArea) << "case " << c;
+  }
 }
 
 TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
