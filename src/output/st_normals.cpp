@@ -75,29 +75,39 @@ class NormalSearch {
       }
     });
 
-    PositionTable wanted;
-    // One bit per cell hash in front of the table: most rows are far from every search and are
-    // turned away by a bit that stays in cache.
-    std::vector<bool> maybeWanted(std::size_t{1} << 20);
+    // A row is wanted when its cell or one of the eight around it holds a search's start. The
+    // starts' own cells go in a table; one bit per cell hash, set for the cells around every
+    // start, turns away at once most rows, which are far from all of them.
+    std::size_t starts = alsoFor != nullptr ? 1 : 0;
+    for (const auto& rows : missing) starts += rows.size();
+    PositionTable startCells(starts);
+    std::vector<bool> maybeWanted(std::size_t{1} << 24);
     const auto bit = [](std::int64_t cx, std::int64_t cy) {
       return static_cast<std::size_t>((static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
                                        static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full) >>
-                                      44);
+                                      40);
     };
     const auto want = [&](const VertexRecord& v) {
       const std::int64_t cx = Cell(v.Number(kLon));
       const std::int64_t cy = Cell(v.Number(kLat));
+      startCells.Insert(Key(cx), Key(cy));
       for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-          wanted.Insert(Key(cx + dx), Key(cy + dy));
-          maybeWanted[bit(cx + dx, cy + dy)] = true;
-        }
+        for (std::int64_t dy = -1; dy <= 1; ++dy) maybeWanted[bit(cx + dx, cy + dy)] = true;
       }
     };
     if (alsoFor != nullptr) want(*alsoFor);
     for (const auto& rows : missing) {
       for (const VertexRecord* v : rows) want(*v);
     }
+    const auto wanted = [&](std::int64_t cx, std::int64_t cy) {
+      if (!maybeWanted[bit(cx, cy)]) return false;
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          if (startCells.Find(Key(cx + dx), Key(cy + dy)) != PositionTable::kAbsent) return true;
+        }
+      }
+      return false;
+    };
 
     // The rows in wanted cells.
     struct Kept {
@@ -112,10 +122,7 @@ class NormalSearch {
           const VertexRecord& v = groups_[g][i];
           const std::int64_t cx = Cell(v.Number(kLon));
           const std::int64_t cy = Cell(v.Number(kLat));
-          if (!maybeWanted[bit(cx, cy)] ||
-              wanted.Find(Key(cx), Key(cy)) == PositionTable::kAbsent) {
-            continue;
-          }
+          if (!wanted(cx, cy)) continue;
           kept[static_cast<std::size_t>(w)].push_back({{static_cast<std::uint32_t>(g), i}, cx, cy});
         }
       }
