@@ -288,25 +288,29 @@ Polygon OrderPolygonClockwise(std::span<const PolygonPoint> points) {
   const double sy = points[start].y;
 
   // Each step takes the largest angle from due east around the start point; as the start is the
-  // easternmost point, that walks the polygon east, south, west, north: clockwise.
+  // easternmost point, that walks the polygon east, south, west, north: clockwise. A point's
+  // angle and distance do not change from step to step, so they are worked out once.
+  std::array<double, kPolygonCapacity> angle{};
+  std::array<double, kPolygonCapacity> distance{};
+  for (int i = 0; i < n; ++i) {
+    if (placed[i]) continue;
+    const PolygonPoint& p = points[i];
+    const double b = std::sqrt((p.x - sx) * (p.x - sx) + (p.y - sy) * (p.y - sy));
+    distance[i] = b;
+    if (!(b > 0.0)) continue;
+    const double eastX = sx + 1.0;
+    const double h = std::sqrt((p.x - eastX) * (p.x - eastX) + (p.y - sy) * (p.y - sy));
+    const double cosA = std::clamp((1.0 + b * b - h * h) / (2.0 * b), -1.0, 1.0);
+    angle[i] = std::acos(cosA) * 180.0 / std::numbers::pi;
+    if (p.y < sy) angle[i] = 360.0 - angle[i];
+  }
   for (int step = 1; step < n; ++step) {
     int best = -1;
-    double bestAngle = 0.0;
-    double bestDistance = 0.0;
     for (int i = 0; i < n; ++i) {
-      if (placed[i]) continue;
-      const PolygonPoint& p = points[i];
-      const double b = std::sqrt((p.x - sx) * (p.x - sx) + (p.y - sy) * (p.y - sy));
-      if (!(b > 0.0)) continue;
-      const double eastX = sx + 1.0;
-      const double h = std::sqrt((p.x - eastX) * (p.x - eastX) + (p.y - sy) * (p.y - sy));
-      const double cosA = std::clamp((1.0 + b * b - h * h) / (2.0 * b), -1.0, 1.0);
-      double angle = std::acos(cosA) * 180.0 / std::numbers::pi;
-      if (p.y < sy) angle = 360.0 - angle;
-      if (best < 0 || angle > bestAngle || (angle == bestAngle && b < bestDistance)) {
+      if (placed[i] || !(distance[i] > 0.0)) continue;
+      if (best < 0 || angle[i] > angle[best] ||
+          (angle[i] == angle[best] && distance[i] < distance[best])) {
         best = i;
-        bestAngle = angle;
-        bestDistance = b;
       }
     }
     if (best < 0) break;
