@@ -1,6 +1,7 @@
 #include "dsf/mesh_records.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsf/dsf_text.h"
 #include "planning/number_text.h"
@@ -74,23 +75,44 @@ std::string JoinFields(const VertexRecord& v, int first, int last, const DsfText
 
 void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
                   const DsfText& text) {
+  // The fields are written into a buffer on the stack and appended at once; a field that does
+  // not fit, or a number that only AppendNumber can write, sends the whole line the slow way.
+  constexpr std::size_t kRoom = 256;
+  char buffer[kRoom];
+  char* p = buffer;
   // Source words mostly share one DSF line: its words are found once.
   std::uint32_t wordsLine = 0;
   std::array<std::string_view, 6> words{};
   bool haveWords = false;
   for (int f = first; f <= last; ++f) {
+    if (static_cast<std::size_t>(buffer + kRoom - p) < MaxCoordinateNumber + 1u) break;
+    if (f > first) *p++ = ' ';
+    if (v.form[f] == FieldForm::Computed) {
+      p = WriteCoordinateNumber(p, v.raw[f]);
+      if (p == nullptr) break;
+    } else if (v.form[f] == FieldForm::SourceWord) {
+      const std::uint32_t line = v.sourceLine[f - kElevation];
+      if (!haveWords || line != wordsLine) {
+        words = FirstWords<6>(text.Line(line));
+        wordsLine = line;
+        haveWords = true;
+      }
+      const std::string_view word = words[f + 1];  // word f + 2, counted from 1
+      if (word.size() > static_cast<std::size_t>(buffer + kRoom - p)) {
+        p = nullptr;
+        break;
+      }
+      std::memcpy(p, word.data(), word.size());
+      p += word.size();
+    }
+    if (f == last) {
+      out.append(buffer, static_cast<std::size_t>(p - buffer));
+      return;
+    }
+  }
+  for (int f = first; f <= last; ++f) {
     if (f > first) out.push_back(' ');
-    if (v.form[f] != FieldForm::SourceWord) {
-      v.AppendText(out, f, text);
-      continue;
-    }
-    const std::uint32_t line = v.sourceLine[f - kElevation];
-    if (!haveWords || line != wordsLine) {
-      words = FirstWords<6>(text.Line(line));
-      wordsLine = line;
-      haveWords = true;
-    }
-    out += words[f + 1];  // word f + 2, counted from 1
+    v.AppendText(out, f, text);
   }
 }
 

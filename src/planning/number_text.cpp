@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "planning/errors.h"
 
@@ -34,16 +35,17 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 // The digits of |value| rounded half away from zero to `decimals` places, without to_chars, when
 // that rounding can be decided from |value| × 10^decimals as computed: the product is within
-// half an ulp of the exact one, so away from a half its rounding is the exact product's. Returns
-// false when the slow, exact path must decide.
-bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
-  if (decimals > 15) return false;
+// half an ulp of the exact one, so away from a half its rounding is the exact product's. Writes
+// them at `text` (at most 34 characters) and returns their end, or nullptr when the slow, exact
+// path must decide.
+char* FastFixedDigits(double magnitude, int decimals, char* text) {
+  if (decimals > 15) return nullptr;
   const double scaled = magnitude * kPowersOfTen[decimals];
-  if (!(scaled < 0x1p52)) return false;
+  if (!(scaled < 0x1p52)) return nullptr;
   // Below 2^52 and not negative, truncating to an integer is the floor, and exact.
   const double whole = static_cast<double>(static_cast<std::uint64_t>(scaled));
   const double fraction = scaled - whole;  // exact
-  if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return false;
+  if (std::fabs(fraction - 0.5) <= scaled * 0x1p-50 + 0x1p-60) return nullptr;
   const auto k = static_cast<std::uint64_t>(fraction > 0.5 ? whole + 1 : whole);
   // Filled from the end, two digits at a time: the decimals, the point, then the whole part
   // with at least one digit.
@@ -96,8 +98,9 @@ bool FastFixedDigits(double magnitude, int decimals, std::string& text) {
   } else {
     *--p = static_cast<char>('0' + integer);
   }
-  text.append(p, digits + sizeof digits);
-  return true;
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(text, p, length);
+  return text + length;
 }
 
 }  // namespace
@@ -111,7 +114,10 @@ void AppendNumber(std::string& out, double value, int width, int decimals) {
   } else {
     double magnitude = std::fabs(value);
     if (std::signbit(value)) out.push_back('-');
-    if (!FastFixedDigits(magnitude, decimals, out)) {
+    char digits[40];
+    if (char* end = FastFixedDigits(magnitude, decimals, digits)) {
+      out.append(digits, static_cast<std::size_t>(end - digits));
+    } else {
       // to_chars rounds exact ties to even; ours go away from zero. One ulp up turns such a tie
       // into a value just above it without reaching the next rounding boundary.
       if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
@@ -123,6 +129,14 @@ void AppendNumber(std::string& out, double value, int width, int decimals) {
   }
   const std::size_t length = out.size() - start;
   if (static_cast<int>(length) < width) out.insert(start, width - length, ' ');
+}
+
+char* WriteCoordinateNumber(char* out, double value) {
+  if (!std::isfinite(value)) return nullptr;
+  if (std::signbit(value)) *out++ = '-';
+  // Nine decimals make at least eleven characters, so the width never pads.
+  static_assert(NumberDecimals == 9 && NumberWidth <= 11);
+  return FastFixedDigits(std::fabs(value), NumberDecimals, out);
 }
 
 std::string FormatNumber(double value, int width, int decimals) {

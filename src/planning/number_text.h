@@ -15,6 +15,11 @@ inline constexpr int NumberDecimals = 9;
 std::string FormatNumber(double value, int width, int decimals);
 // The same text appended to `out`.
 void AppendNumber(std::string& out, double value, int width, int decimals);
+// FormatNumber(value, NumberWidth, NumberDecimals) written at `out`, which has room for
+// MaxCoordinateNumber characters, when the text can be decided quickly (nearly always); returns
+// its end, or nullptr when only AppendNumber can write it.
+inline constexpr int MaxCoordinateNumber = 36;
+char* WriteCoordinateNumber(char* out, double value);
 
 struct ParsedNumber {
   double value = 0.0;

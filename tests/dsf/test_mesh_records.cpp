@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 
+#include "dsf/dsf_text.h"
 #include "dsf/mesh_records.h"
 #include "planning/number_text.h"
 
@@ -35,6 +38,48 @@ TEST(ComputedFieldValue, IsWhatTheTextReadsBackAs) {
     const double slow = ThroughText(v);
     ASSERT_EQ(std::signbit(fast), std::signbit(slow)) << v;
     ASSERT_EQ(fast, slow) << FormatNumber(v, 1, 17);
+  }
+}
+
+// The fields one by one, joined by single spaces.
+std::string JoinedOneByOne(const VertexRecord& v, int first, int last, const DsfText& text) {
+  std::string line;
+  for (int f = first; f <= last; ++f) {
+    if (f > first) line += ' ';
+    line += v.Text(f, text);
+  }
+  return line;
+}
+
+TEST(AppendFields, JoinsEveryFormOfFieldAsTheFieldsOneByOneDo) {
+  const std::string longWord(300, '7');
+  const DsfText text("PATCH_VERTEX 1 2 3.25 -0.5 0.125\nPATCH_VERTEX 1 2 " + longWord +
+                     " 0 0\nPATCH_VERTEX 1 2 1e3 Nan 12345678901234567890\n");
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const double specials[] = {-0.0, 1e300, -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 0.5e-9, 4.5e6};
+  for (int i = 0; i < 20000; ++i) {
+    VertexRecord v;
+    for (int f = 0; f < VertexFieldCount; ++f) {
+      const int form = static_cast<int>(random() % 4);
+      if (form == 0 || (form == 1 && (f < kElevation || f > kNormalZ))) {
+        v.SetComputed(f, unit(random) * std::pow(10.0, static_cast<int>(random() % 9)));
+      } else if (form == 1) {
+        v.form[f] = FieldForm::SourceWord;
+        v.sourceLine[f - kElevation] = static_cast<std::uint32_t>(random() % 3);
+      } else if (form == 2) {
+        v.SetEmpty(f);
+      } else {
+        v.raw[f] = specials[random() % std::size(specials)];
+        v.form[f] = FieldForm::Computed;
+      }
+    }
+    const int first = static_cast<int>(random() % 3);
+    const int last = kNormalZ + static_cast<int>(random() % 3);
+    std::string line = "PATCH_VERTEX ";
+    AppendFields(line, v, first, last, text);
+    ASSERT_EQ(line, "PATCH_VERTEX " + JoinedOneByOne(v, first, last, text)) << i;
   }
 }
 

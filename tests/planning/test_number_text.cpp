@@ -113,6 +113,34 @@ TEST(FormatNumber, AgreesWithTheExactExpansionOnRandomValues) {
   }
 }
 
+TEST(WriteCoordinateNumber, WritesWhatFormatNumberDoesOrStepsAside) {
+  std::mt19937_64 random(20261215);
+  std::vector<double> values = {0.0, -0.0, 1e-10, -1e-10, 0.5e-9, 2.5e-9, 180.0, -88.123456789,
+                                4.5e6, 1e15, -1e300, kInf, -kInf, kNan};
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 44) - 30);
+    double value = std::uniform_real_distribution<double>(-magnitude, magnitude)(random);
+    if (i % 10 == 0) value = (std::floor(value * 1e9) + 0.5) / 1e9;  // near a tie
+    values.push_back(value);
+  }
+  int written = 0;
+  for (double value : values) {
+    char buffer[MaxCoordinateNumber];
+    const char* end = WriteCoordinateNumber(buffer, value);
+    if (end == nullptr) continue;
+    ++written;
+    ASSERT_LE(end - buffer, MaxCoordinateNumber);
+    ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(end - buffer)),
+              FormatNumber(value, NumberWidth, NumberDecimals))
+        << std::hexfloat << value;
+  }
+  // Only the special values, the huge ones and the near ties (one value in ten) step aside.
+  EXPECT_GT(written, 175000);
+  char buffer[MaxCoordinateNumber];
+  EXPECT_EQ(WriteCoordinateNumber(buffer, kNan), nullptr);
+  EXPECT_EQ(WriteCoordinateNumber(buffer, -kInf), nullptr);
+}
+
 TEST(FormatNumber, KeepsTheMinusSignOfValuesThatRoundToZero) {
   EXPECT_EQ(FormatNumber(-0.0, 1, 0), "-0");
   EXPECT_EQ(FormatNumber(-0.0, NumberWidth, NumberDecimals), "-0.000000000");
