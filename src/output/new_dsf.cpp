@@ -150,14 +150,11 @@ class NewPatchesOnWorkers {
   // `area` one by one, as if they had been written here.
   template <typename Out>
   void WriteTo(Out& out, AreaSum& area) {
+    std::vector<char> buffer(std::size_t{1} << 20);
+    // Each run is copied in as soon as its worker is done, while the later ones still work.
     for (Part& part : parts_) {
       if (part.worker.joinable()) part.worker.join();
-    }
-    for (Part& part : parts_) {
       if (part.error) std::rethrow_exception(part.error);
-    }
-    std::vector<char> buffer(std::size_t{1} << 20);
-    for (Part& part : parts_) {
       std::FILE* in = std::fopen(part.path.c_str(), "rb");
       if (in == nullptr) throw IoError("Cannot open \"" + part.path + "\" for reading");
       std::size_t got = 0;
