@@ -464,8 +464,9 @@ NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patc
     std::vector<double> sourceTerms;
     std::vector<double> newTerms;
     // Room for the part's lines with CR LF ends, and some for strips written out as triangles.
-    MemoryLines memory((L.Line(resultLine - 1).data() - L.Line(cut).data()) * 5 / 4 +
-                       2 * (resultLine - cut));
+    const auto bytes =
+        static_cast<std::size_t>(L.Line(resultLine - 1).data() - L.Line(cut).data());
+    MemoryLines memory(bytes * 5 / 4 + 2 * (resultLine - cut));
     NewDsfWriter<MemoryLines> second(run, memory, resultLine);
     second.StartAfter(edge, sourceTerms, newTerms);
     std::size_t secondStop = cut;
@@ -483,6 +484,13 @@ NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patc
     } catch (...) {
       error = std::current_exception();  // no thread to be had: one pass does it all
     }
+    // The worker is waited for however this thread leaves, a failed write included.
+    struct Joiner {
+      std::thread& thread;
+      ~Joiner() {
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{worker};
     i = first.Copy(0, cut);
     if (worker.joinable()) worker.join();
     if (!error && i == cut && first.Meets(second)) {
