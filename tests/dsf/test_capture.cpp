@@ -152,14 +152,7 @@ TEST(WalkDsfTerrain, ProgressFollowsTheCursorInHundredths) {
 // first line is not where the walk before it stops: inside an unterminated skipped patch, or a
 // patch header written as a vertex line of a primitive.
 TEST(WalkDsfTerrain, WalkingInPartsCapturesWhatOneWalkDoes) {
-  std::ostringstream synthetic;
-  SyntheticTileOptions options;
-  options.west = 0;
-  options.south = 0;
-  options.cellsPerSide = 12;
-  options.extraLines = 300;
-  WriteSyntheticTile(synthetic, options);
-  const std::string tile = synthetic.str();
+  const std::string tile = testing::SyntheticTileText(12);
   const std::string unterminatedWater =
       "BEGIN_PATCH 0 0 -1 1 5\nBEGIN_PRIMITIVE 0\nPATCH_VERTEX 0.1 0.1 1 0 0\n"
       "PATCH_VERTEX 0.2 0.1 1 0 0\nPATCH_VERTEX 0.1 0.2 1 0 0\nEND_PRIMITIVE\n";

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RunFixture;
+using testing::SyntheticTileText;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -82,6 +83,26 @@ struct NewDsfFixture : RunFixture {
   }
   std::string base;
 };
+
+// The stages from the terrain walk (in `walkParts` parts, or as the run shares it out when 0) up to
+// the new DSF, for 3 × 2 images over the area 0.25..0.75 × 0.3..0.7.
+void CutForThreeByTwoImages(NewDsfFixture& f, int walkParts) {
+  f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0.25, 0.75,
+                                0.3, 0.7, 3, 2);
+  f.run.ImageDefLines.clear();
+  for (int k = 1; k <= 6; ++k) f.run.ImageDefLines.push_back("TERRAIN_DEF i" + std::to_string(k));
+  if (walkParts > 0) {
+    WalkDsfTerrainInParts(f.run, walkParts);
+  } else {
+    WalkDsfTerrain(f.run);
+  }
+  SortTriangles(f.run);
+  CorrectAreaEdgeTriangles(f.run);
+  CorrectMultiImageTriangles(f.run);
+  CreateFinalTriangles(f.run);
+  ResolveElevations(f.run);
+  SetSTCoordinatesAndNormals(f.run);
+}
 
 const char* kHeader =
     "I\n800\nDSF2TEXT\nPROPERTY sim/creation_agent DSFTool something\n"
@@ -333,28 +354,11 @@ TEST(PlaceSourceTriangle, AgreesWithTheExactTests) {
 // The new text reads the coordinates the terrain walk kept (in parts, on several threads) instead
 // of reading the lines again: with them or without them it must be the same text.
 TEST(WriteNewDsf, KeptCoordinatesGiveTheSameTextAsReadingTheLinesAgain) {
-  std::ostringstream synthetic;
-  SyntheticTileOptions options;
-  options.west = 0;
-  options.south = 0;
-  options.cellsPerSide = 20;
-  options.extraLines = 300;
-  WriteSyntheticTile(synthetic, options);
   TempDir dir;
   NewDsfFixture f(dir);
-  f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0.25, 0.75,
-                                0.3, 0.7, 3, 2);
-  f.run.ImageDefLines.clear();
-  for (int k = 1; k <= 6; ++k) f.run.ImageDefLines.push_back("TERRAIN_DEF i" + std::to_string(k));
-  const DsfText text(synthetic.str());
+  const DsfText text(SyntheticTileText(20));
   f.run.DsfTextLines = text;
-  WalkDsfTerrainInParts(f.run, 3);
-  SortTriangles(f.run);
-  CorrectAreaEdgeTriangles(f.run);
-  CorrectMultiImageTriangles(f.run);
-  CreateFinalTriangles(f.run);
-  ResolveElevations(f.run);
-  SetSTCoordinatesAndNormals(f.run);
+  CutForThreeByTwoImages(f, 3);
   ASSERT_FALSE(f.run.mesh.GoodEdgeTris.empty());
   WriteNewDsf(f.run);
   const std::string kept = ReadFile(f.base + ".newdsf.txt");
@@ -371,15 +375,8 @@ TEST(WriteNewDsf, KeptCoordinatesGiveTheSameTextAsReadingTheLinesAgain) {
 // of one pass, also where the second part's first line is not where the pass before it stops:
 // inside a patch whose lines hold BEGIN_PATCH, as vertex lines or as lines between primitives.
 TEST(WriteNewDsfText, CopyingInTwoPartsGivesWhatOnePassDoes) {
-  std::ostringstream synthetic;
-  SyntheticTileOptions options;
-  options.west = 0;
-  options.south = 0;
-  options.cellsPerSide = 12;
-  options.extraLines = 300;
-  WriteSyntheticTile(synthetic, options);
   // The tile's header up to its last TERRAIN_DEF, and the rest, which may come twice.
-  const std::string tile = synthetic.str();
+  const std::string tile = SyntheticTileText(12);
   const std::size_t bodyStart = tile.find('\n', tile.rfind("TERRAIN_DEF")) + 1;
   const std::string head = tile.substr(0, bodyStart);
   const std::string body = tile.substr(bodyStart);
@@ -405,16 +402,8 @@ TEST(WriteNewDsfText, CopyingInTwoPartsGivesWhatOnePassDoes) {
   for (std::size_t c = 0; c < cases.size(); ++c) {
     TempDir dir;
     NewDsfFixture f(dir);
-    f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0.25,
-                                  0.75, 0.3, 0.7, 3, 2);
     f.run.DsfTextLines = DsfText(cases[c].text);
-    WalkDsfTerrain(f.run);
-    SortTriangles(f.run);
-    CorrectAreaEdgeTriangles(f.run);
-    CorrectMultiImageTriangles(f.run);
-    CreateFinalTriangles(f.run);
-    ResolveElevations(f.run);
-    SetSTCoordinatesAndNormals(f.run);
+    CutForThreeByTwoImages(f, 0);
     ASSERT_GT(f.run.mesh.BadEdgePointIndex.size(), 2u);
     const std::string onePath = dir.str() + "/one.txt";
     const std::string twoPath = dir.str() + "/two.txt";

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+
+#include "synthetic_tile.h"
 
 namespace veltrana::testing {
 namespace fs = std::filesystem;
@@ -46,6 +49,17 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string SyntheticTileText(int cellsPerSide, int extraLines) {
+  std::ostringstream text;
+  SyntheticTileOptions options;
+  options.west = 0;
+  options.south = 0;
+  options.cellsPerSide = cellsPerSide;
+  options.extraLines = extraLines;
+  WriteSyntheticTile(text, options);
+  return text.str();
 }
 
 std::string ReadFile(const fs::path& path) {

@@ -57,6 +57,10 @@ class ScopedWorkingFolder {
   std::filesystem::path previous_;
 };
 
+// The converter text of a small synthetic tile over 0..1 × 0..1: terrain in triangle lists,
+// strips and fans, water and overlay patches, and `extraLines` lines of objects and the like.
+std::string SyntheticTileText(int cellsPerSide, int extraLines = 300);
+
 // Creates the file (and its folders) with exactly these bytes.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
