@@ -27,12 +27,7 @@ std::string DrapedNightTextureName(const Run& run, int c, int r) {
 }
 
 void WriteDrapedPolygonFiles(Run& run) {
-  const std::string scenery = SceneryFolder(run);
-  const std::string polygonFolder = JoinPath({scenery, "polygons"});
-  if (!CreateFolderOneLevel(scenery)) run.report.Log("Failed to create scenery directory", true);
-  if (!CreateFolderOneLevel(polygonFolder)) {
-    run.report.Log("Failed to create POL file directory", true);
-  }
+  const std::string polygonFolder = CreateSceneryFolderWith(run, "polygons", "POL");
   run.report.Log("Writing POL files", true);
 
   const ImageGrid& g = run.grid;

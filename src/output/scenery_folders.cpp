@@ -9,6 +9,16 @@ std::string SceneryFolder(const Run& run) {
   return JoinPath({run.paths.XPlanePath, "Custom Scenery", run.job.Scenery});
 }
 
+std::string CreateSceneryFolderWith(Run& run, const std::string& name, const std::string& kind) {
+  const std::string scenery = SceneryFolder(run);
+  const std::string folder = JoinPath({scenery, name});
+  if (!CreateFolderOneLevel(scenery)) run.report.Log("Failed to create scenery directory", true);
+  if (!CreateFolderOneLevel(folder)) {
+    run.report.Log("Failed to create " + kind + " file directory", true);
+  }
+  return folder;
+}
+
 std::string CreateSceneryFolders(Run& run) {
   const DsfTile& tile = run.CurrentTile();
   const std::string scenery = SceneryFolder(run);

@@ -42,12 +42,7 @@ double LoadCenterSize(const Run& run, int c, int r) {
 }
 
 void WriteTerrainFiles(Run& run) {
-  const std::string scenery = SceneryFolder(run);
-  const std::string terrainFolder = JoinPath({scenery, "terrain"});
-  if (!CreateFolderOneLevel(scenery)) run.report.Log("Failed to create scenery directory", true);
-  if (!CreateFolderOneLevel(terrainFolder)) {
-    run.report.Log("Failed to create TER file directory", true);
-  }
+  const std::string terrainFolder = CreateSceneryFolderWith(run, "terrain", "TER");
   run.report.Log("Writing TER files", true);
 
   const ImageGrid& g = run.grid;
