@@ -16,6 +16,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CrLfLines;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::ScopedWorkingFolder;
@@ -24,17 +25,6 @@ using testing::WriteFile;
 
 std::string N9(double v) {
   return FormatNumber(v, 10, 9);
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 VertexRecord Vertex(double x, double y, double z, double s = 0, double t = 0) {

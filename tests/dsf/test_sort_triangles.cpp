@@ -26,13 +26,6 @@ std::string Triangles(int count, const char* z1 = "5", const char* z2 = "5", con
   return text + "END_PRIMITIVE\nEND_PATCH\n";
 }
 
-void CaptureText(RunFixture& f, const std::string& text) {
-  f.run.DsfTextLines = DsfText(text);
-  WalkDsfTerrain(f.run);
-  f.report.lines.clear();
-  f.report.resets.clear();
-}
-
 TEST(SortTriangles, NothingCapturedMeansNoMessageAndNoFile) {
   TempDir dir;
   ScopedWorkingFolder cwd(dir.path());
@@ -46,7 +39,7 @@ TEST(SortTriangles, NothingCapturedMeansNoMessageAndNoFile) {
 
 TEST(SortTriangles, EveryTriangleGoesToBadTrisInCaptureOrder) {
   RunFixture f;
-  CaptureText(f, Triangles(2));
+  f.Capture(Triangles(2));
   SortTriangles(f.run);
   EXPECT_EQ(f.report.Texts(), (std::vector<std::string>{"Sorting triangles within DSF 1"}));
   ASSERT_EQ(f.run.mesh.BadTris.size(), 6u);
@@ -58,12 +51,12 @@ TEST(SortTriangles, EveryTriangleGoesToBadTrisInCaptureOrder) {
 
 TEST(SortTriangles, AnXPlaneRunHandsTheCapturedTrianglesOverUnchanged) {
   RunFixture copied;
-  CaptureText(copied, Triangles(3, "5", "-32768", "7"));
+  copied.Capture(Triangles(3, "5", "-32768", "7"));
   SortTriangles(copied.run);
   RunFlags flags;
   flags.mode = RunMode::XPlane;
   RunFixture handed({0, 10, 0, 10}, {}, flags);
-  CaptureText(handed, Triangles(3, "5", "-32768", "7"));
+  handed.Capture(Triangles(3, "5", "-32768", "7"));
   SortTriangles(handed.run);
   ASSERT_EQ(handed.run.mesh.BadTris.size(), copied.run.mesh.BadTris.size());
   for (std::size_t k = 0; k < copied.run.mesh.BadTris.size(); ++k) {
@@ -80,7 +73,7 @@ TEST(SortTriangles, ProgressStepsEverySthTriangle) {
   // s = points / 300 rounded: 900 points give 3 (every triangle), 3000 points give 10.
   for (const Case c : {Case{300, 300}, Case{1000, 100}, Case{10, 10}}) {
     RunFixture f;
-    CaptureText(f, Triangles(c.triangles));
+    f.Capture(Triangles(c.triangles));
     SortTriangles(f.run);
     EXPECT_EQ(f.report.steps, c.steps) << c.triangles;
   }
@@ -109,7 +102,7 @@ TEST(SortTriangles, WaterEdgeTrianglesOnlyInDebugModeForVersion10And11) {
     RunFlags flags;
     flags.DebugOutputMode = c.debug;
     RunFixture f({0, 10, 0, 10}, job, flags);
-    CaptureText(f, Triangles(1, "-32768", "-32768", c.z3));
+    f.Capture(Triangles(1, "-32768", "-32768", c.z3));
     SortTriangles(f.run);
     EXPECT_EQ(std::filesystem::exists("dbg_wateredgetris1.txt"), c.expectFile);
     EXPECT_EQ(f.run.mesh.WaterEdgeTris.size(), c.expectFile ? 1u : 0u);
@@ -129,7 +122,7 @@ TEST(SortTriangles, WithoutImagesTrianglesGoToGoodTrisAndItsDebugFile) {
   flags.DebugOutputMode = true;
   RunFixture f({0, 10, 0, 10}, {}, flags);
   f.run.grid.LonImages = 0;
-  CaptureText(f, Triangles(1));
+  f.Capture(Triangles(1));
   SortTriangles(f.run);
   EXPECT_TRUE(f.run.mesh.BadTris.empty());
   EXPECT_EQ(ReadFile("dbg_goodtris1.txt"),

@@ -276,14 +276,6 @@ std::string TriangleText(const std::vector<std::array<const char*, 3>>& triangle
   return text + "END_PRIMITIVE\nEND_PATCH\n";
 }
 
-void Capture(RunFixture& f, const std::string& text) {
-  f.run.DsfTextLines = DsfText(text);
-  WalkDsfTerrain(f.run);
-  f.report.lines.clear();
-  f.report.resets.clear();
-  f.report.steps = 0;
-}
-
 std::vector<std::string> SlotTexts(const Run& run, std::size_t record) {
   std::vector<std::string> slots;
   for (const VertexRecord& v : run.mesh.GoodEdgeTris.at(record)) {
@@ -305,7 +297,7 @@ TEST(CorrectAreaEdgeTriangles, RecordsHoldTheOutsidePartAsComputedText) {
   const std::array<const char*, 3> east = {"12 22 100 0.1 0.2", "16 21 110 0.3 0.4",
                                            "16 23 130 0.5 0.6"};
   const std::array<const char*, 3> around = {"0 0 10 0 0", "40 0 10 0 0", "12 60 10 0 0"};
-  Capture(f, TriangleText({east, around, east}));
+  f.Capture(TriangleText({east, around, east}));
   ASSERT_EQ(f.run.mesh.BadEdgeTris.size(), 9u);
 
   CorrectAreaEdgeTriangles(f.run);
@@ -358,7 +350,7 @@ TEST(CorrectAreaEdgeTriangles, ProgressStepsEverySthEntry) {
   for (const Case c : {Case{50, 50}, Case{151, 75}, Case{301, 100}, Case{351, 87}}) {
     RunFixture f(kArea);
     const std::array<const char*, 3> t = {"12 22 100 0 0", "16 21 110 0 0", "16 23 130 0 0"};
-    Capture(f, TriangleText(std::vector<std::array<const char*, 3>>(c.entries, t)));
+    f.Capture(TriangleText(std::vector<std::array<const char*, 3>>(c.entries, t)));
     CorrectAreaEdgeTriangles(f.run);
     EXPECT_EQ(f.report.steps, c.steps) << c.entries << " entries";
   }
@@ -395,7 +387,7 @@ TEST(CorrectAreaEdgeTriangles, OutsideAndInsidePiecesMakeUpEachTriangle) {
     for (const auto& t : triangles) {
       RunFixture f(area);
       f.run.grid = grid;
-      Capture(f, TriangleText({{t[0].c_str(), t[1].c_str(), t[2].c_str()}}));
+      f.Capture(TriangleText({{t[0].c_str(), t[1].c_str(), t[2].c_str()}}));
       if (f.run.mesh.BadEdgeTris.empty())
         continue;  // lies in the closed area: not an edge triangle
       SortTriangles(f.run);

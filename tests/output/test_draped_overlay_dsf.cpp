@@ -16,6 +16,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CrLfLines;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::TempDir;
@@ -80,17 +81,6 @@ TEST(CutImageToTile, MercatorRowsAreCutInMercatorUnits) {
   auto merc = [](double lat) { return MercatorY(Rad(lat)); };
   const double t1 = (merc(41) - merc(40.9)) / (merc(41.1) - merc(40.9));
   ExpectPiece(CutImageToTile(grid, 0, 0, tile), {{10.5, 10.7, 40.9, 41}, 0, 1, 0, t1});
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 // A run of scenery "Demo" on the tile +40+010 whose 3 × 2 images of 0.4° × 0.3° start at

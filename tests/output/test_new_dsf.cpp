@@ -25,22 +25,12 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CrLfLines;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::SyntheticTileText;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 VertexRecord Vertex(double x, double y, double z = 5, double nx = 0, double nz = 0, double s = 0,
                     double t = 0) {
@@ -79,7 +69,7 @@ struct NewDsfFixture : RunFixture {
     WalkDsfTerrain(run);
     if (run.mesh.FinalGoodTris.empty()) run.mesh.FinalGoodTris.assign(1, {});
     WriteNewDsf(run);
-    return Lines(ReadFile(base + ".newdsf.txt"));
+    return CrLfLines(ReadFile(base + ".newdsf.txt"));
   }
   std::string base;
 };
@@ -218,7 +208,7 @@ TEST(WriteNewDsf, EdgeTriangleIsReplacedByItsPiecesWithTheSourceTextureWords) {
   f.run.mesh.GoodEdgeTris = {{Vertex(12, 5, 1), Vertex(10, 5, 1), Vertex(10, 5.5, 1)}};
   f.run.mesh.FinalGoodTris.assign(1, {});
   WriteNewDsf(f.run);
-  const auto lines = Lines(ReadFile(f.base + ".newdsf.txt"));
+  const auto lines = CrLfLines(ReadFile(f.base + ".newdsf.txt"));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 7),
             (std::vector<std::string>{
                 "BEGIN_PATCH 1 0.0 -1.0 1 7", "BEGIN_PRIMITIVE 0",

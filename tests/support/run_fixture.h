@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "dsf/capture.h"
 #include "planning/run.h"
 #include "support/test_support.h"
 
@@ -21,6 +22,16 @@ struct RunFixture {
     run.grid.LonImages = 1;
     run.grid.LatImages = 1;
     run.tiles.push_back(DsfTile{});
+  }
+
+  // Takes the text as the tile's DSF text and walks its terrain, then forgets what the walk
+  // reported.
+  void Capture(const std::string& text) {
+    run.DsfTextLines = DsfText(text);
+    WalkDsfTerrain(run);
+    report.lines.clear();
+    report.resets.clear();
+    report.steps = 0;
   }
 
   std::atomic<bool> cancel{false};

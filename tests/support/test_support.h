@@ -61,6 +61,9 @@ class ScopedWorkingFolder {
 // strips and fans, water and overlay patches, and `extraLines` lines of objects and the like.
 std::string SyntheticTileText(int cellsPerSide, int extraLines = 300);
 
+// The lines of a text whose lines end with CR LF, as the writers write them.
+std::vector<std::string> CrLfLines(const std::string& text);
+
 // Creates the file (and its folders) with exactly these bytes.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
