@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "  --help            show this text\n"
     "  --version         show the program version\n"
     "\n"
-    "Tool paths come from the input file; paths it leaves empty come from vtapaths.dat in the\n"
+    "Tool paths come from the input file; paths it leaves empty come from vltpaths.dat in the\n"
     "current folder. Log lines are printed as they are logged; on a terminal a progress bar\n"
     "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
     "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
@@ -148,6 +148,8 @@ int ExitStatus(WorkerOutcome outcome) {
   switch (outcome) {
     case WorkerOutcome::Done:
       return kExitDone;
+    case WorkerOutcome::FinishedWithErrors:
+      return kExitFinishedWithErrors;
     case WorkerOutcome::NotRunnable:
       return kExitNotRunnable;
     case WorkerOutcome::Cancelled:

@@ -10,6 +10,7 @@ namespace veltrana {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitNotRunnable = 2;  // job invalid or its DSF files missing
+inline constexpr int kExitFinishedWithErrors = 3;  // some tile's output failed
 inline constexpr int kExitCancelled = 130;
 
 struct CliTerminal {

@@ -11,7 +11,7 @@ namespace veltrana {
 
 class Reporter;
 
-inline constexpr std::string_view PathsFileName = "vtapaths.dat";
+inline constexpr std::string_view PathsFileName = "vltpaths.dat";
 
 // The input file's lines, without line ends.
 std::vector<std::string> InputFileLines(const SceneryJob& job, const ToolPaths& paths);

@@ -33,7 +33,7 @@ std::string CreateCompanionFolders(Run& run, const std::string& root,
 bool CopyKeepingTime(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return false;
-  const std::string temporary = to + ".vtatmp";
+  const std::string temporary = to + ".vlttmp";
   if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) return false;
   const auto modified = fs::last_write_time(from, ec);
   if (!ec) fs::last_write_time(temporary, modified, ec);
@@ -49,14 +49,14 @@ void CopyOverlayDsf(Run& run) {
   const std::string n = run.TileNumberText();
   const DsfTile& tile = run.CurrentTile();
   run.report.Log("Copying overlay DSF " + n, true);
-  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VTAoverlays0"});
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VLToverlays0"});
   const std::string folder = CreateCompanionFolders(
       run, root,
       {"Failed to create overlay directory", "Failed to create overlay Earth nav data directory",
        "Failed to create overlay DSF directory"});
   const std::string target = JoinPath({folder, tile.TileFileName + ".dsf"});
   const bool copied = FileExists(target) || CopyKeepingTime(tile.OverlayDsfPath, target);
-  run.report.Log("VTA overlay path = " + root, false);
+  run.report.Log("VLT overlay path = " + root, false);
   if (!copied) {
     run.report.Log(
         "The overlay DSF file could not be copied.  It may be missing.  Copy the appropriate "
@@ -68,7 +68,7 @@ void CopyOverlayDsf(Run& run) {
 void WriteExclusionDsf(Run& run) {
   const std::string n = run.TileNumberText();
   const DsfTile& tile = run.CurrentTile();
-  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VTAexcludes0"});
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VLTexcludes0"});
   const std::string folder = CreateCompanionFolders(
       run, root,
       {"Failed to create excludes directory", "Failed to create exclude Earth nav data directory",
@@ -93,7 +93,7 @@ void WriteExclusionDsf(Run& run) {
     out.Commit();
   } else {
     run.report.Log("Converting exclude DSF " + n, true);
-    run.report.Log("VTA exclude path = " + root, false);
+    run.report.Log("VLT exclude path = " + root, false);
     const std::string text = dsf + ".txt";
     run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
     run.report.Log("Reading exclude DSF " + n, true);

@@ -10,8 +10,8 @@ struct Run;
 // east/north.
 std::string ExclusionLine(const Run& run);
 
-// For X-Plane 9 copies the tile's default overlay DSF into "0VTAoverlays0"; with Cover Water
-// creates or extends the tile's exclusion DSF in "0VTAexcludes0".
+// For X-Plane 9 copies the tile's default overlay DSF into "0VLToverlays0"; with Cover Water
+// creates or extends the tile's exclusion DSF in "0VLTexcludes0".
 void WriteOverlayAndExclusionDsfs(Run& run);
 
 }  // namespace veltrana

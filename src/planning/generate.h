@@ -6,7 +6,8 @@ namespace veltrana {
 
 struct Run;
 
-enum class RunOutcome { Done, NotRunnable, Cancelled };
+// FinishedWithErrors: the run went through every tile, but at least one tile's output failed.
+enum class RunOutcome { Done, FinishedWithErrors, NotRunnable, Cancelled };
 
 // The separator line around a generation.
 inline constexpr const char* kSeparatorLine = "-------------------------------------";

@@ -18,6 +18,8 @@ WorkerOutcome FromRun(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Done:
       return WorkerOutcome::Done;
+    case RunOutcome::FinishedWithErrors:
+      return WorkerOutcome::FinishedWithErrors;
     case RunOutcome::NotRunnable:
       return WorkerOutcome::NotRunnable;
     case RunOutcome::Cancelled:
@@ -81,7 +83,7 @@ WorkerOutcome Execute(WorkerContext& context) {
     context.report.Log("An error occurred! See Messages for more info.", true);
     context.report.Log(e.what(), false);
     context.report.Log(std::string("Please send this log to \"") + kSupportAddress +
-                           "\" with the subject \"VTA error log\" so this problem can be analyzed "
+                           "\" with the subject \"Veltrana error log\" so this problem can be analyzed "
                            "and fixed.",
                        false);
     return WorkerOutcome::Error;

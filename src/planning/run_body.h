@@ -26,7 +26,8 @@ struct WorkerContext {
 };
 
 // How a run ended, for the front end's exit status.
-enum class WorkerOutcome { Done, NotRunnable, Cancelled, Error };
+// Ordered from best to worst: a batch ends with the worst outcome of its jobs.
+enum class WorkerOutcome { Done, FinishedWithErrors, NotRunnable, Cancelled, Error };
 
 // The worker's body: resets the progress bar, clears the cancel request, runs the mode's body and
 // reports an error that escapes it (the error's message included).

@@ -89,7 +89,7 @@ void AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  const std::string temporary = path + ".vtatmp";
+  const std::string temporary = path + ".vlttmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) throw IoError("Cannot create \"" + path + "\"");

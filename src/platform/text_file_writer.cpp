@@ -8,7 +8,7 @@
 namespace veltrana {
 
 TextFileWriter::TextFileWriter(std::string path)
-    : path_(std::move(path)), temporary_(path_ + ".vtatmp") {
+    : path_(std::move(path)), temporary_(path_ + ".vlttmp") {
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) throw IoError("Cannot create \"" + path_ + "\"");
   buffer_.reserve(1 << 16);

@@ -195,7 +195,7 @@ TEST_F(CliTest, EmptyToolPathsComeFromThePathsFile) {
             "You have left a path blank in the input file.  Please select the correct path using "
             "the buttons above.\n");
 
-  WriteFile(dir_.path() / "vtapaths.dat",
+  WriteFile(dir_.path() / "vltpaths.dat",
             "#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = " + withPaths.xplane +
                 "\r\nDSFTool = " + withPaths.dsftool + "\r\n7zip = " + withPaths.sevenZip + "\r\n");
   EXPECT_EQ(Cli({"prepare", "job.txt"}), 0);
@@ -203,7 +203,7 @@ TEST_F(CliTest, EmptyToolPathsComeFromThePathsFile) {
 }
 
 TEST_F(CliTest, PathsInTheJobFileOverrideThePathsFile) {
-  WriteFile(dir_.path() / "vtapaths.dat",
+  WriteFile(dir_.path() / "vltpaths.dat",
             "[Paths]\r\nXplane = /no/such/x-plane\r\nDSFTool = /no/such/dsftool\r\n"
             "7zip = /no/such/7za\r\n");
   WriteJob();

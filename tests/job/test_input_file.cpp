@@ -449,11 +449,11 @@ TEST_F(InputFile, ThePathsFileHoldsTheThreePathsWithCrLf) {
             "7zip = /tools/7za\r\n");
   const std::vector<RecordingReporter::Line> expected = {{"Paths file saved", true}};
   EXPECT_EQ(report.lines, expected);
-  EXPECT_EQ(PathsFileName, "vtapaths.dat");
+  EXPECT_EQ(PathsFileName, "vltpaths.dat");
 }
 
 TEST_F(InputFile, ThePathsFileEmptiesAPathWithAnEmptyValue) {
-  const std::string path = PathOf("vtapaths.dat");
+  const std::string path = PathOf("vltpaths.dat");
   WriteFile(path,
             "#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = \r\n7zip = /new/7z\r\n");
   ToolPaths paths{"/old/xp", "/old/dsftool", "/old/7z"};
@@ -464,7 +464,7 @@ TEST_F(InputFile, ThePathsFileEmptiesAPathWithAnEmptyValue) {
 TEST_F(InputFile, AnEmptyXplaneValueKeepsThePathInAnInputFileButNotInThePathsFile) {
   const std::string text = "[Paths]\r\nXplane =\r\nDSFTool = /new/dsftool\r\n7zip = /new/7z\r\n";
   WriteFile(PathOf("job.txt"), text);
-  WriteFile(PathOf("vtapaths.dat"), text);
+  WriteFile(PathOf("vltpaths.dat"), text);
 
   SceneryJob job;
   ToolPaths fromInput{"/old/xp", "/old/dsftool", "/old/7z"};
@@ -473,18 +473,18 @@ TEST_F(InputFile, AnEmptyXplaneValueKeepsThePathInAnInputFileButNotInThePathsFil
   EXPECT_EQ(fromInput, (ToolPaths{"/old/xp", "/new/dsftool", "/new/7z"}));
 
   ToolPaths fromPathsFile{"/old/xp", "/old/dsftool", "/old/7z"};
-  ReadPathsFile(PathOf("vtapaths.dat"), fromPathsFile);
+  ReadPathsFile(PathOf("vltpaths.dat"), fromPathsFile);
   EXPECT_EQ(fromPathsFile, (ToolPaths{"", "/new/dsftool", "/new/7z"}));
 }
 
 TEST_F(InputFile, AMissingPathsFileChangesNothing) {
   ToolPaths paths = SomePaths();
-  ReadPathsFile(PathOf("vtapaths.dat"), paths);
+  ReadPathsFile(PathOf("vltpaths.dat"), paths);
   EXPECT_EQ(paths, SomePaths());
 }
 
 TEST_F(InputFile, ThePathsFileReadsBackWhatWasSaved) {
-  const std::string path = PathOf("vtapaths.dat");
+  const std::string path = PathOf("vltpaths.dat");
   RecordingReporter report;
   SavePathsFile(path, SomePaths(), report);
   ToolPaths paths;

@@ -23,8 +23,8 @@ struct CompanionFixture : RunFixture {
     fs::create_directories(dir.path() / "Custom Scenery");
     DsfTile& tile = run.tiles[0];
     tile = {-89, -88, 34, 35, "", "+34-089", "+30-090", (dir.path() / "overlay.dsf").string()};
-    excludes = dir.path() / "Custom Scenery/0VTAexcludes0/Earth nav data/+30-090/+34-089.dsf";
-    overlays = dir.path() / "Custom Scenery/0VTAoverlays0/Earth nav data/+30-090/+34-089.dsf";
+    excludes = dir.path() / "Custom Scenery/0VLTexcludes0/Earth nav data/+30-090/+34-089.dsf";
+    overlays = dir.path() / "Custom Scenery/0VLToverlays0/Earth nav data/+30-090/+34-089.dsf";
   }
   static SceneryJob Job(XPlaneVersion version, bool coverWater) {
     SceneryJob job;
@@ -51,7 +51,7 @@ TEST(WriteOverlayAndExclusionDsfs, NewExclusionDsfCoversTheAreasPartOfTheTile) {
                 "\r\nPROPERTY sim/west -89\r\nPROPERTY sim/east -88\r\nPROPERTY sim/north "
                 "35\r\nPROPERTY sim/south 34\r\n# Result code: 0\r\n");
   EXPECT_FALSE(fs::exists(f.excludes.string() + "new.txt"));
-  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VTAoverlays0"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VLToverlays0"));
   EXPECT_EQ(f.report.Texts(), (std::vector<std::string>{"Converting new exclude DSF 1"}));
 }
 
@@ -70,7 +70,7 @@ TEST(WriteOverlayAndExclusionDsfs, NoExclusionWithoutCoverWater) {
   TempDir dir;
   CompanionFixture f(dir, XPlaneVersion::V11, false);
   WriteOverlayAndExclusionDsfs(f.run);
-  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VTAexcludes0"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VLTexcludes0"));
   EXPECT_TRUE(f.report.lines.empty());
 }
 
@@ -83,16 +83,16 @@ TEST(WriteOverlayAndExclusionDsfs, XPlane9OverlayIsCopiedOnceKeepingItsTime) {
   WriteOverlayAndExclusionDsfs(f.run);
   EXPECT_EQ(ReadFile(f.overlays), "overlay bytes");
   EXPECT_EQ(fs::last_write_time(f.overlays), when);
-  const std::string root = (dir.path() / "Custom Scenery/0VTAoverlays0").string();
+  const std::string root = (dir.path() / "Custom Scenery/0VLToverlays0").string();
   EXPECT_EQ(f.report.Texts(),
-            (std::vector<std::string>{"Copying overlay DSF 1", "VTA overlay path = " + root}));
+            (std::vector<std::string>{"Copying overlay DSF 1", "VLT overlay path = " + root}));
 
   // A second run copies nothing and still says where the package is.
   WriteFile(f.run.tiles[0].OverlayDsfPath, "changed");
   f.report.lines.clear();
   WriteOverlayAndExclusionDsfs(f.run);
   EXPECT_EQ(ReadFile(f.overlays), "overlay bytes");
-  EXPECT_EQ(f.report.Texts().back(), "VTA overlay path = " + root);
+  EXPECT_EQ(f.report.Texts().back(), "VLT overlay path = " + root);
 }
 
 TEST(WriteOverlayAndExclusionDsfs, MissingXPlane9OverlayIsReported) {

@@ -147,7 +147,7 @@ TEST(Execute, ErrorReportCarriesTheErrorsOwnMessage) {
   EXPECT_EQ(lines[lines.size() - 3], "An error occurred! See Messages for more info.");
   EXPECT_EQ(lines[lines.size() - 2], "\"x\" is not a valid integer value");
   EXPECT_EQ(lines.back(),
-            "Please send this log to \"support@veltrana.org\" with the subject \"VTA error log\" "
+            "Please send this log to \"support@veltrana.org\" with the subject \"Veltrana error log\" "
             "so this problem can be analyzed and fixed.");
 }
 
