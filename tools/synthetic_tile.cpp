@@ -1,6 +1,7 @@
 #include "synthetic_tile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,6 +18,10 @@ struct GridVertex {
 
 std::string N9(double v) { return FormatNumber(v, 1, 9); }
 
+double TerrainHeight(double x, double y) {
+  return 120 + 80 * std::sin(3 * x) * std::cos(2 * y) + 15 * std::sin(40 * x);
+}
+
 }  // namespace
 
 long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
@@ -32,7 +37,7 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
       const double jy = (j == 0 || j == n) ? 0.0 : jitter(random) * step;
       const double x = o.west + i * step + jx;
       const double y = o.south + j * step + jy;
-      const double z = 120 + 80 * std::sin(3 * x) * std::cos(2 * y) + 15 * std::sin(40 * x);
+      const double z = TerrainHeight(x, y);
       // Rounded like the converter's output (whole centimetres, normals to 1e-5).
       GridVertex g{x, y, std::round(z * 100) / 100, std::round(std::sin(x) * 1e4) / 1e5,
                    std::round(std::cos(y) * 1e4) / 1e5};
@@ -42,15 +47,20 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   auto at = [&](int i, int j) -> const GridVertex& {
     return v[static_cast<std::size_t>(j) * (n + 1) + i];
   };
+  const bool raster = !o.rasterFile.empty();
+  // With a raster, land takes its height from it; water keeps its own.
+  bool fromRaster = false;
   auto vertex = [&](const GridVertex& g, bool withTexture) {
     out << "PATCH_VERTEX " << N9(g.x) << ' ' << N9(g.y) << ' '
-        << (o.rasterElevations ? std::string("-32768.000000000") : N9(g.z)) << ' ' << N9(g.nx)
-        << ' ' << N9(g.nz);
+        << (o.rasterElevations || fromRaster ? std::string("-32768.000000000") : N9(g.z)) << ' '
+        << N9(g.nx) << ' ' << N9(g.nz);
     if (withTexture) out << ' ' << N9(g.x - std::floor(g.x)) << ' ' << N9(g.y - std::floor(g.y));
     out << '\n';
   };
 
   out << "I\n800 written by DSFTool 2.4.0-b1\nDSF2TEXT\n\n";
+  // The converter's default elevation range starts at 0 m, which cannot hold the raster marker.
+  if (raster) out << "HEIGHTS 1.00000 -32768.0\n";
   out << "PROPERTY sim/planet earth\nPROPERTY sim/overlay 0\n";
   out << "PROPERTY sim/creation_agent Synthetic tile maker\n";
   out << "PROPERTY sim/west " << o.west << "\nPROPERTY sim/east " << o.west + 1
@@ -59,6 +69,12 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   for (int t = 1; t <= o.terrainTypes; ++t) out << "TERRAIN_DEF lib/g10/terrain10/type" << t << ".ter\n";
   out << "OBJECT_DEF lib/g10/forests/tree.obj\nPOLYGON_DEF lib/g10/forests/mixed.for\n";
   out << "NETWORK_DEF lib/g10/roads.net\n";
+  if (raster) {
+    const std::string side = FormatNumber(o.rasterSize, 1, 0);
+    out << "RASTER_DEF elevation\n";
+    out << "RASTER_DATA version=1 bpp=2 flags=5 width=" << side << " height=" << side
+        << " scale=1.000000 offset=0.000000 " << o.rasterFile << '\n';
+  }
 
   // Rows of cells form bands; each band is one patch of one terrain type and one kind of
   // primitive, so the tile holds triangle lists, strips and fans side by side.
@@ -70,6 +86,7 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
     const int terrain = water ? 0 : 1 + band % o.terrainTypes;
     const bool withTexture = !water && band % 5 == 4;
     const int kind = band % 3;  // 0 lists, 1 strips, 2 fans
+    fromRaster = raster && !water;
     out << "BEGIN_PATCH " << terrain << " 0.000000 -1.000000 1 " << (withTexture ? 7 : 5) << '\n';
     for (int j = j0; j < j1; ++j) {
       if (kind == 1) {
@@ -110,6 +127,7 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   }
 
   // Overlay patches (flags 2) over a few cells: the reader skips them.
+  fromRaster = raster;
   for (int k = 0; k < 3; ++k) {
     const int i = (k + 1) * n / 4;
     const int j = (3 - k) * n / 4;
@@ -151,6 +169,22 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   }
   out << "# Result code: 0\n";
   return triangles;
+}
+
+void WriteSyntheticElevationRaster(std::ostream& out, const SyntheticTileOptions& o) {
+  const int n = o.rasterSize;
+  const double step = n > 1 ? 1.0 / (n - 1) : 0.0;
+  std::string row(static_cast<std::size_t>(n) * 2, '\0');
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      const auto metres = static_cast<std::int16_t>(
+          std::lround(TerrainHeight(o.west + c * step, o.south + r * step)));
+      const auto bits = static_cast<std::uint16_t>(metres);
+      row[2 * static_cast<std::size_t>(c)] = static_cast<char>(bits & 0xFF);
+      row[2 * static_cast<std::size_t>(c) + 1] = static_cast<char>(bits >> 8);
+    }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
 }
 
 }  // namespace veltrana

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace veltrana {
 
@@ -17,9 +18,19 @@ struct SyntheticTileOptions {
   int terrainTypes = 6;
   int extraLines = 0;              // approximate lines of objects, polygons and segments
   bool rasterElevations = false;   // vertices say -32768 (X-Plane 10/11 style)
+  // When set, the tile carries an elevation raster as X-Plane 10 and 11 tiles do: a RASTER_DEF
+  // and a RASTER_DATA line naming this file, whose samples WriteSyntheticElevationRaster writes.
+  // Land vertices then say -32768 and take their height from the raster; water keeps its own.
+  std::string rasterFile;
+  int rasterSize = 1201;           // samples per side, edges included
 };
 
 // Writes the text; returns the number of terrain triangles written.
 long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& options);
+
+// Writes the elevation raster of the tile: rasterSize × rasterSize signed 16-bit little-endian
+// samples in whole metres, rows south to north, columns west to east, the first and last on the
+// tile's edges. They follow the same gentle terrain as the vertices' own elevations.
+void WriteSyntheticElevationRaster(std::ostream& out, const SyntheticTileOptions& options);
 
 }  // namespace veltrana

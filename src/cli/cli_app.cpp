@@ -29,7 +29,9 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  prepare JOB.txt   read the input file, validate the job, compute the area and image\n"
-    "                    grid and locate the source DSF of every tile; nothing is written\n"
+    "                    grid and locate the source DSF of every tile; then print the area,\n"
+    "                    each image's file name and bounds and each tile's source; nothing\n"
+    "                    is written\n"
     "  generate JOB.txt  generate the X-Plane scenery of the input file's job (method 1 or 2)\n"
     "  batch LIST.txt    generate the job of every input file named in LIST.txt, one per line\n"
     "  ac3d JOB.txt      write an AC3D model of the cut mesh of every tile of the job\n"
@@ -45,7 +47,11 @@ constexpr const char* kUsage =
     "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
     "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
     "\n"
-    "Exit status: 0 done, 1 error, 2 job invalid or DSF files missing, 130 cancelled.\n";
+    "Exit status: 0 done; 1 error; 2 job invalid, DSF files missing or the package locked by\n"
+    "another run; 3 finished with errors (some tile's DSF could not be made: the log ends with\n"
+    "a \"Finished with errors: ...\" line naming each tile and why); 130 cancelled. A batch\n"
+    "ends with \"Batch summary: N done, N invalid, N failed, N cancelled\" and exits with the\n"
+    "worst status of its jobs.\n";
 
 // Prints every log line as it is logged (the status flag does not change the output) and, on a
 // terminal, keeps a progress bar on the error stream below them. Safe to call from the worker
@@ -126,6 +132,51 @@ bool CheckReadable(const std::string& path, const char* what, std::ostream& err)
   return true;
 }
 
+std::string Degrees(double value) { return FormatNumber(value, 1, 9); }
+
+std::string BoundsText(const Rect& r) {
+  return "west " + Degrees(r.west) + ", east " + Degrees(r.east) + ", south " + Degrees(r.south) +
+         ", north " + Degrees(r.north);
+}
+
+// The texture that the terrain and polygon files name for image (c, r): columns are numbered
+// from XImageStart west to east, rows from YImageStart south to north.
+std::string ImageName(const Run& run, int c, int r) {
+  auto number = [](int index, int start) {
+    return FormatNumber(static_cast<double>(static_cast<long long>(index) + start), 1, 0);
+  };
+  const std::string extension = ImageTypeText(run.job) == "PNG" ? ".png" : ".dds";
+  return run.job.Scenery + "_" + number(c, run.grid.XImageStart) + "_" +
+         number(r, run.grid.YImageStart) + extension;
+}
+
+// What the preparation worked out, for the user to check before a run: the area, every image's
+// file name and bounds (rows south to north, columns west to east) and every tile's source.
+void PrintPreparedRun(const Run& run, std::ostream& out) {
+  const ImageGrid& g = run.grid;
+  const bool mercator = g.Spacing == LatitudeSpacing::Mercator;
+  out << "Area: " << BoundsText(g.Area()) << '\n';
+  out << "Image grid: " << FormatNumber(g.LonImages, 1, 0) << " columns x "
+      << FormatNumber(g.LatImages, 1, 0) << " rows, image width " << Degrees(g.ImageWidth)
+      << " degrees, image height " << Degrees(g.ImageHeight)
+      << (mercator ? " Mercator units" : " degrees") << '\n';
+  for (int r = 0; r < g.LatImages; ++r) {
+    for (int c = 0; c < g.LonImages; ++c) {
+      const std::string name = ImageName(run, c, r);
+      out << "Image " << name;
+      if (run.job.LITtextures) out << " (night LIT_" << name << ")";
+      out << ": " << BoundsText(ImageBounds(g, c, r)) << '\n';
+    }
+  }
+  for (std::size_t t = 0; t < run.tiles.size(); ++t) {
+    const DsfTile& tile = run.tiles[t];
+    out << "Tile " << FormatNumber(static_cast<double>(t + 1), 1, 0) << " " << tile.TileFileName
+        << ": source " << tile.DsfPath << (FileExists(tile.DsfPath) ? " (found)" : " (missing)")
+        << '\n';
+  }
+  out << std::flush;
+}
+
 int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::ostream& err) {
   if (!CheckReadable(jobPath, "input file", err)) return kExitError;
   CliReporter report(out, err, false);
@@ -137,6 +188,7 @@ int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::
     const std::atomic<bool> cancel{false};
     Run run(job, paths, flags, cancel, report);
     PrepareRun(run);
+    if (run.JobValid && !run.tiles.empty()) PrintPreparedRun(run, out);
     return run.JobValid && run.DsfFilesFound ? kExitDone : kExitNotRunnable;
   } catch (const std::exception& e) {
     err << "veltrana-cli: " << e.what() << '\n';

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_app.h"
@@ -72,7 +74,33 @@ class CliTest : public ::testing::Test {
            "DSF 1 = " +
            X() + "/" + kInstalledTile +
            "\n"
-           "Got the DSF file list\n";
+           "Got the DSF file list\n" +
+           PreparedSummary();
+  }
+  // What prepare prints after the log for the Tupelo job: the area, the 4 × 2 images (rows
+  // south to north, columns west to east) and the tile's source.
+  std::string PreparedSummary(const std::string& found = "found") const {
+    return "Area: west -88.643745000, east -88.423985000, south 33.612474000, north 33.878534000\n"
+           "Image grid: 4 columns x 2 rows, image width 0.054940000 degrees, image height "
+           "0.133030000 degrees\n"
+           "Image Tupelo_1_1.png: west -88.643745000, east -88.588805000, south 33.612474000, "
+           "north 33.745504000\n"
+           "Image Tupelo_2_1.png: west -88.588805000, east -88.533865000, south 33.612474000, "
+           "north 33.745504000\n"
+           "Image Tupelo_3_1.png: west -88.533865000, east -88.478925000, south 33.612474000, "
+           "north 33.745504000\n"
+           "Image Tupelo_4_1.png: west -88.478925000, east -88.423985000, south 33.612474000, "
+           "north 33.745504000\n"
+           "Image Tupelo_1_2.png: west -88.643745000, east -88.588805000, south 33.745504000, "
+           "north 33.878534000\n"
+           "Image Tupelo_2_2.png: west -88.588805000, east -88.533865000, south 33.745504000, "
+           "north 33.878534000\n"
+           "Image Tupelo_3_2.png: west -88.533865000, east -88.478925000, south 33.745504000, "
+           "north 33.878534000\n"
+           "Image Tupelo_4_2.png: west -88.478925000, east -88.423985000, south 33.745504000, "
+           "north 33.878534000\n"
+           "Tile 1 +33-089: source " +
+           X() + "/" + kInstalledTile + " (" + found + ")\n";
   }
 
   TempDir dir_;
@@ -140,7 +168,8 @@ TEST_F(CliTest, MissingSourceTileExitsTwo) {
   const std::string out = out_.str();
   const std::string last =
       "One or more of the DSF files could not be found.  Make sure you have the necessary "
-      "scenery installed and try again.\n";
+      "scenery installed and try again.\n" +
+      PreparedSummary("missing");
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
@@ -152,10 +181,104 @@ TEST_F(CliTest, DrapedPolygonsWithAMissingSourceTileExitZero) {
   EXPECT_EQ(Cli({"prepare", "job.txt"}), 0);
   const std::string last =
       "Got the DSF file list\n"
-      "One or more of the DSF files could not be found.  Continuing with Method 2.\n";
+      "One or more of the DSF files could not be found.  Continuing with Method 2.\n" +
+      PreparedSummary("missing");
   const std::string out = out_.str();
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+// The job text with each `from` replaced by its `to`; every `from` must be there.
+std::string Edited(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + from + " in the job");
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(CliTest, PrepareNamesEveryImageByItsNumbersTypeAndNightTexture) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string first, last;  // the first and last image lines
+  };
+  const std::vector<Case> cases = {
+      {{{"XImageStart = 1", "XImageStart = 5"}, {"YImageStart = 1", "YImageStart = 7"}},
+       "Image Tupelo_5_7.png: west -88.643745000, east -88.588805000, south 33.612474000, north "
+       "33.745504000",
+       "Image Tupelo_8_8.png: west -88.478925000, east -88.423985000, south 33.745504000, north "
+       "33.878534000"},
+      {{{"XImageStart = 1", "XImageStart = -2"}, {"ImageType = PNG", "ImageType = DDS"}},
+       "Image Tupelo_-2_1.dds: west -88.643745000, east -88.588805000, south 33.612474000, north "
+       "33.745504000",
+       "Image Tupelo_1_2.dds: west -88.478925000, east -88.423985000, south 33.745504000, north "
+       "33.878534000"},
+      {{{"LITtextures = no", "LITtextures = yes"}},
+       "Image Tupelo_1_1.png (night LIT_Tupelo_1_1.png): west -88.643745000, east "
+       "-88.588805000, south 33.612474000, north 33.745504000",
+       "Image Tupelo_4_2.png (night LIT_Tupelo_4_2.png): west -88.478925000, east "
+       "-88.423985000, south 33.745504000, north 33.878534000"},
+      // The coordinates bound the south-western image: the grid extends east and north of it.
+      {{{"CoordsType = EA", "CoordsType = SW"},
+        {"LonEast = -88.423985", "LonEast = -88.588805"},
+        {"LatNorth = 33.878534", "LatNorth = 33.745504"}},
+       "Image Tupelo_1_1.png: west -88.643745000, east -88.588805000, south 33.612474000, north "
+       "33.745504000",
+       "Image Tupelo_4_2.png: west -88.478925000, east -88.423985000, south 33.745504000, north "
+       "33.878534000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    WriteFile(dir_.path() / "job.txt", Edited(InputFileText(job_), c.edits));
+    EXPECT_EQ(Cli({"prepare", "job.txt"}), 0) << err_.str();
+    const std::vector<std::string> images = LinesStartingWith(out_.str(), "Image ");
+    ASSERT_EQ(images.size(), 9u) << out_.str();  // the grid line and 8 images
+    EXPECT_EQ(images[1], c.first);
+    EXPECT_EQ(images[8], c.last);
+  }
+}
+
+TEST_F(CliTest, PrepareGivesMercatorRowsInMercatorUnits) {
+  WriteFile(dir_.path() / "job.txt",
+            Edited(InputFileText(job_), {{"ImageryLatitude = 1", "ImageryLatitude = 2"}}));
+  EXPECT_EQ(Cli({"prepare", "job.txt"}), 0) << err_.str();
+  const std::vector<std::string> images = LinesStartingWith(out_.str(), "Image ");
+  ASSERT_EQ(images.size(), 9u) << out_.str();
+  EXPECT_TRUE(images[0].ends_with(" Mercator units")) << images[0];
+  EXPECT_EQ(images[0].find("0.133030000"), std::string::npos) << images[0];
+  // The rows meet at the same latitude, which is not the middle one of linear spacing.
+  const std::string southRowNorth = images[1].substr(images[1].rfind("north ") + 6);
+  const std::string northRowSouth = images[5].substr(images[5].find("south ") + 6, 12);
+  EXPECT_EQ(southRowNorth, northRowSouth);
+  EXPECT_NE(southRowNorth, "33.745504000");
+  EXPECT_TRUE(images[8].ends_with("north 33.878534000")) << images[8];
+}
+
+TEST_F(CliTest, PrepareListsEveryTileWithItsSource) {
+  // The area reaches into the next tile to the east, which is not installed.
+  WriteFile(dir_.path() / "job.txt",
+            Edited(InputFileText(job_), {{"LonEast = -88.423985", "LonEast = -87.5"}}));
+  EXPECT_EQ(Cli({"prepare", "job.txt"}), 2);
+  const std::vector<std::string> tiles = LinesStartingWith(out_.str(), "Tile ");
+  EXPECT_EQ(tiles, (std::vector<std::string>{
+                       "Tile 1 +33-089: source " + X() + "/" + kInstalledTile + " (found)",
+                       "Tile 2 +33-088: source " + X() +
+                           "/Global Scenery/X-Plane 11 Global Scenery/Earth nav "
+                           "data/+30-090/+33-088.dsf (missing)"}));
+  EXPECT_EQ(LinesStartingWith(out_.str(), "Area: "),
+            std::vector<std::string>{"Area: west -88.643745000, east -87.500000000, south "
+                                     "33.612474000, north 33.878534000"});
 }
 
 TEST_F(CliTest, StartNumberThatIsNotAnIntegerExitsOneWithAnError) {

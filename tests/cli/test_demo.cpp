@@ -1,23 +1,28 @@
 // The bundled demo, run as the README's first command runs it, on a copy of examples/demo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli_app.h"
+#include "planning/number_text.h"
 #include "support/test_support.h"
 
 namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CrLfLines;
 using testing::ReadFile;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 
-TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
-  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
-  TempDir dir;
+// Lays out `dir` as the repository root is laid out for the demo: a copy of examples/demo and
+// the converter where the job names it.
+void CopyDemo(const TempDir& dir) {
   fs::create_directories(dir.path() / "examples");
   fs::copy(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo", dir.path() / "examples/demo",
            fs::copy_options::recursive);
@@ -26,6 +31,12 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
   // The job names the converter by its place in the build folder, relative to the repository.
   fs::create_directories(dir.path() / "build/src/dsftool");
   fs::create_symlink(VELTRANA_DSFTOOL, dir.path() / "build/src/dsftool/veltrana-dsftool");
+}
+
+TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  CopyDemo(dir);
   const fs::path xplane = dir.path() / "examples/demo/X-Plane 11";
   const fs::path tile =
       xplane / "Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf";
@@ -66,6 +77,49 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
   // The new DSF reads back through the converter with one patch per image.
   std::ostringstream again;
   ASSERT_EQ(RunCli({"prepare", "examples/demo/demo-job.txt"}, again, err), 0);
+}
+
+TEST(Demo, Ac3dModelTakesTheLandHeightsFromTheTilesElevationRaster) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  CopyDemo(dir);
+  ScopedWorkingFolder cwd(dir.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCli({"ac3d", "examples/demo/demo-job.txt"}, out, err), 0) << err.str();
+
+  const fs::path model = dir.path() / "VeltranaDemo_DSF1_AC3D.ac";
+  ASSERT_TRUE(fs::exists(model)) << out.str();
+  const std::vector<std::string> lines = CrLfLines(ReadFile(model));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "AC3Db");
+  for (const char* name : {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2",
+                           "VeltranaDemo_2_2"}) {
+    const std::string image = std::string(name) + ".png";
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) {
+                             return line.rfind("texture ", 0) == 0 &&
+                                    line.find(image) != std::string::npos;
+                           }),
+              lines.end())
+        << image;
+  }
+  // Most of the demo's land vertices carry the raster marker: every height in the model must
+  // have come from the raster (the demo's terrain lies between about 25 and 215 m).
+  std::size_t vertices = 0;
+  std::vector<std::string> offGround;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("numvert ", 0) != 0) continue;
+    const std::size_t count = static_cast<std::size_t>(ParseNumber(lines[i].substr(8)));
+    for (std::size_t k = 1; k <= count && i + k < lines.size(); ++k) {
+      const std::string& vertex = lines[i + k];
+      const double z = ParseNumber(vertex.substr(vertex.rfind(' ') + 1));
+      if (!(z >= 0.0 && z <= 1000.0)) offGround.push_back(vertex);
+      ++vertices;
+    }
+  }
+  EXPECT_GT(vertices, 1000u);
+  EXPECT_TRUE(offGround.empty()) << offGround.size() << " vertices, the first " << offGround[0];
 }
 
 }  // namespace
