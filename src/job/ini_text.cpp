@@ -1,7 +1,5 @@
 #include "job/ini_text.h"
 
-#include "platform/file_ops.h"
-
 namespace veltrana {
 namespace {
 
@@ -32,32 +30,34 @@ std::string Unquote(std::string_view value) {
 IniText::IniText(std::string_view text) {
   // Editors on Windows may start a UTF-8 file with a byte order mark; it is not part of a line.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  bool inSection = false;
-  std::string section;
-  for (const std::string& raw : SplitLines(text)) {
-    const std::string_view line = Trim(raw);
+  // Repeated "[Section]" lines add to the same section.
+  std::unordered_map<std::string, std::string>* section = nullptr;
+  // Lines are looked at in place; trimming also drops the CR of a CR LF line end.
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = Trim(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = Lower(Trim(line.substr(1, line.size() - 2)));
-      inSection = true;
+      section = &sections_[Lower(Trim(line.substr(1, line.size() - 2)))];
       continue;
     }
-    if (!inSection) continue;
+    if (section == nullptr) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string key = Lower(Trim(line.substr(0, equals)));
-    if (Find(section, key)) continue;
-    entries_.push_back({section, std::move(key), Unquote(Trim(line.substr(equals + 1)))});
+    // The first occurrence of a key counts: a later one does not replace it.
+    auto [entry, added] = section->try_emplace(Lower(Trim(line.substr(0, equals))));
+    if (added) entry->second = Unquote(Trim(line.substr(equals + 1)));
   }
 }
 
 std::optional<std::string> IniText::Find(std::string_view section, std::string_view key) const {
-  const std::string s = Lower(section);
-  const std::string k = Lower(key);
-  for (const Entry& entry : entries_) {
-    if (entry.section == s && entry.key == k) return entry.value;
-  }
-  return std::nullopt;
+  const auto keys = sections_.find(Lower(section));
+  if (keys == sections_.end()) return std::nullopt;
+  const auto entry = keys->second.find(Lower(key));
+  if (entry == keys->second.end()) return std::nullopt;
+  return entry->second;
 }
 
 std::string IniText::Get(std::string_view section, std::string_view key,

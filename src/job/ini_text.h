@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace veltrana {
 
@@ -11,23 +11,18 @@ namespace veltrana {
 // section and key names without regard to letter case, trimmed values with one pair of
 // surrounding quotes removed. Lines before the first section, empty lines and ";" lines are
 // ignored, as is a byte order mark at the start; when a key appears twice in a section the first
-// one counts.
+// one counts. Reading and each look-up take time linear in the text's and the name's length.
 class IniText {
  public:
   IniText() = default;
   explicit IniText(std::string_view text);
 
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-  std::string Get(std::string_view section, std::string_view key,
-                  std::string_view fallback) const;
+  std::string Get(std::string_view section, std::string_view key, std::string_view fallback) const;
 
  private:
-  struct Entry {
-    std::string section;  // lower case
-    std::string key;      // lower case
-    std::string value;
-  };
-  std::vector<Entry> entries_;
+  // Values by lower-case section name, then by lower-case key.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };
 
 }  // namespace veltrana

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/scenery_job.h"
 
@@ -32,12 +33,50 @@ inline constexpr std::string_view kSceneryNameMessage =
     "Your scenery name must be a folder name inside Custom Scenery (no drive, no leading \"\\\" "
     "or \"/\", no \"..\" part).  Please correct it and try again.";
 
+inline constexpr std::string_view kZeroAreaMessage =
+    "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
+
+// The most images a job may have, and the range of image numbers in file names.
+inline constexpr long long kMaxImages = 1000000;
+inline constexpr long long kLargestImageNumber = 2147483647;
+inline constexpr long long kSmallestImageNumber = -2147483647 - 1;
+
+// The messages of the later checks, which name the field and its text as typed:
+// The "LonEast" field is not a number ("-88.42398x5").  Please correct it and try again.
+std::string NotANumberMessage(std::string_view field, std::string_view text);
+// Your image grid of 3000000000 by 2 images has more than 1000000 images.  Please correct the
+// "number of images" fields and try again.
+std::string TooManyImagesMessage(std::string_view lonImages, std::string_view latImages);
+// The column numbers run past 2147483647 ("XImageStart" 2147483647 with "LonImages" 2).  Please
+// correct them and try again.  (The rows name "YImageStart" and "LatImages".)
+std::string ImageNumbersTooHighMessage(bool columns, std::string_view start,
+                                       std::string_view count);
+// The row numbers start below -2147483648 ("YImageStart" -3000000000).  Please correct it and
+// try again.
+std::string ImageNumbersTooLowMessage(bool columns, std::string_view start);
+
 // True when the scenery name, used as folders under Custom Scenery, would lead outside it: an
 // absolute path, a drive letter or a ".." part. "/" and "\" inside still nest folders.
 bool SceneryNameLeavesCustomScenery(std::string_view scenery);
 
-// The checks of a job before a run, in order; the first that fails gives its message.
-// Returns no message when the job may be run.
-std::optional<std::string> ValidateJob(const SceneryJob& job, const ToolPaths& paths);
+// True when the name is a folder inside Custom Scenery: it does not leave it, and none of its
+// parts is "." or empty (no leading, trailing or doubled separator, no part of spaces only), so
+// it never names Custom Scenery itself. "Photo/KSTF" nests one folder in another.
+bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery);
+
+// Why a job may not run: the message for the log and the status line, then lines for the log only
+// that say more (which path is wrong, and how).
+struct ValidationProblem {
+  std::string message;
+  std::vector<std::string> details;
+  bool operator==(const ValidationProblem&) const = default;
+};
+
+// The checks of a job before a run, in order; the first that fails gives its problem. After the
+// eight checks of fields and paths and the scenery name come the numbers: every number field must
+// be wholly a number, the area must have a width and a height, and the image grid must fit its
+// limits. Start numbers that are not integers are left to the preparation, which raises a
+// conversion error for them. Returns no problem when the job may be run.
+std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPaths& paths);
 
 }  // namespace veltrana

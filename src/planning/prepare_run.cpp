@@ -11,10 +11,11 @@ namespace veltrana {
 
 void PrepareRun(Run& run) {
   run.DsfFilesFound = false;
-  const std::optional<std::string> problem = ValidateJob(run.job, run.paths);
+  const std::optional<ValidationProblem> problem = ValidateJob(run.job, run.paths);
   run.JobValid = !problem.has_value();
   if (problem) {
-    run.report.Log(*problem, true);
+    run.report.Log(problem->message, true);
+    for (const std::string& detail : problem->details) run.report.Log(detail, false);
     return;
   }
   if (run.flags.SingleImageDebugMode) run.report.Log("*** Single Image Debug Mode ***", true);

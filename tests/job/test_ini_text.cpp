@@ -102,6 +102,49 @@ TEST(IniText, TheFirstOfARepeatedKeyCounts) {
   EXPECT_EQ(ini.Find("Other", "Scenery"), "other section");
 }
 
+TEST(IniText, ManyKeysAreEachFoundWithTheFirstValueInAnyCase) {
+  // Every key twice per section (the second time in upper case with another value), and every
+  // section twice (the repeat adds keys of its own and repeats the first ones).
+  constexpr int kSections = 4;
+  constexpr int kKeys = 5000;
+  std::string text = "; many keys\n";
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int s = 0; s < kSections; ++s) {
+      const std::string n = std::to_string(s);
+      text += pass == 0 ? "[Section" + n + "]\n" : "[ SECTION" + n + " ]\n";
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "Key" + std::to_string(k);
+        if (pass == 0) {
+          text += key + " = s" + n + "k" + std::to_string(k) + "\n";
+          text += "KEY" + std::to_string(k) + " = later\n";
+        } else {
+          text += key + "=repeated section\n";
+          text += "Extra" + std::to_string(k) + " = e" + std::to_string(k) + "\n";
+        }
+      }
+    }
+  }
+  const IniText ini(text);
+  for (int s = 0; s < kSections; ++s) {
+    const std::string n = std::to_string(s);
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = std::to_string(k);
+      ASSERT_EQ(ini.Find("section" + n, "kEy" + key), "s" + n + "k" + key) << n << "/" << key;
+      ASSERT_EQ(ini.Find("SECTION" + n, "extra" + key), "e" + key) << n << "/" << key;
+    }
+    EXPECT_EQ(ini.Find("Section" + n, "Key" + std::to_string(kKeys)), std::nullopt);
+  }
+  EXPECT_EQ(ini.Find("Section" + std::to_string(kSections), "Key0"), std::nullopt);
+}
+
+TEST(IniText, NamesDifferingOnlyInWhereSectionEndsAndKeyBeginsStayApart) {
+  const IniText ini("[ab]\nc = 1\n[a]\nbc = 2\n");
+  EXPECT_EQ(ini.Find("ab", "c"), "1");
+  EXPECT_EQ(ini.Find("a", "bc"), "2");
+  EXPECT_EQ(ini.Find("a", "c"), std::nullopt);
+  EXPECT_EQ(ini.Find("ab", "bc"), std::nullopt);
+}
+
 TEST(IniText, AnEmptyTextHasNoKeys) {
   EXPECT_EQ(IniText().Find("Paths", "Xplane"), std::nullopt);
   EXPECT_EQ(IniText("").Find("Paths", "Xplane"), std::nullopt);

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "job/input_file.h"
+#include "planning/errors.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -179,15 +185,92 @@ TEST_F(InputFile, AnEmptyNameReadsNothing) {
   EXPECT_TRUE(report.lines.empty());
 }
 
-TEST_F(InputFile, AMissingFileReadsAsOneWithoutKeys) {
+TEST_F(InputFile, AMissingFileReadsAsOneWithoutKeysAndSaysSo) {
   SceneryJob job = UnusualJob();
   ToolPaths paths = SomePaths();
   RecordingReporter report;
-  ReadInputFile(PathOf("absent.txt"), job, paths, report);
+  const std::string path = PathOf("absent.txt");
+  ReadInputFile(path, job, paths, report);
   EXPECT_EQ(job, ReadText("", UnusualJob()));
   EXPECT_EQ(paths, SomePaths());
+  const std::vector<RecordingReporter::Line> expected = {
+      {"Reading input file " + path, false},
+      {"  The input file \"" + path + "\" does not exist; its job is read as empty.", false},
+      {"Input file read", true},
+  };
+  EXPECT_EQ(report.lines, expected);
+}
+
+// Entries that are not regular files: reading a device such as /dev/zero would never end, and a
+// FIFO would wait for a writer.
+class NotARegularFile : public InputFile {
+ protected:
+  struct Entry {
+    std::string path;
+    std::string kind;
+  };
+  std::vector<Entry> Entries() {
+    std::filesystem::create_directory(dir_.path() / "folder.txt");
+    std::vector<Entry> entries = {{PathOf("folder.txt"), "a folder"}};
+#ifndef _WIN32
+    entries.push_back({"/dev/null", "a character device"});
+    entries.push_back({"/dev/zero", "a character device"});
+    const std::string fifo = PathOf("fifo.txt");
+    if (::mkfifo(fifo.c_str(), 0600) == 0) entries.push_back({fifo, "a FIFO (named pipe)"});
+    EXPECT_EQ(entries.size(), 4u) << "mkfifo failed";
+#endif
+    return entries;
+  }
+};
+
+TEST_F(NotARegularFile, IsRefusedAsAnInputFileLeavingTheJobAlone) {
+  for (const Entry& entry : Entries()) {
+    SCOPED_TRACE(entry.path);
+    SceneryJob job = UnusualJob();
+    ToolPaths paths = SomePaths();
+    RecordingReporter report;
+    try {
+      ReadInputFile(entry.path, job, paths, report);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The input file \"" + entry.path + "\" is not a regular file: it is " + entry.kind);
+    }
+    EXPECT_EQ(job, UnusualJob());
+    EXPECT_EQ(paths, SomePaths());
+    const std::vector<RecordingReporter::Line> expected = {
+        {"Reading input file " + entry.path, false}};
+    EXPECT_EQ(report.lines, expected);
+  }
+}
+
+TEST_F(NotARegularFile, IsRefusedAsAPathsFileLeavingThePathsAlone) {
+  for (const Entry& entry : Entries()) {
+    SCOPED_TRACE(entry.path);
+    ToolPaths paths = SomePaths();
+    try {
+      ReadPathsFile(entry.path, paths);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The paths file \"" + entry.path + "\" is not a regular file: it is " + entry.kind);
+    }
+    EXPECT_EQ(paths, SomePaths());
+  }
+}
+
+#ifndef _WIN32
+TEST_F(InputFile, ALinkToARegularFileIsRead) {
+  WriteInputFile(PathOf("job.txt"), UnusualJob(), SomePaths());
+  std::filesystem::create_symlink(PathOf("job.txt"), PathOf("link.txt"));
+  SceneryJob job;
+  ToolPaths paths;
+  RecordingReporter report;
+  ReadInputFile(PathOf("link.txt"), job, paths, report);
+  EXPECT_EQ(job, UnusualJob());
   EXPECT_EQ(report.lines.size(), 2u);
 }
+#endif
 
 TEST(InputFileReading, MissingKeysGiveTheReadersDefaults) {
   SceneryJob start = UnusualJob();
@@ -398,6 +481,124 @@ TEST_F(InputFile, CrLfAndLfFilesReadTheSame) {
   ReadInputFile(PathOf("lf.txt"), job, paths, report);
   EXPECT_EQ(job, UnusualJob());
   EXPECT_EQ(paths, SomePaths());
+}
+
+// Applies `text` and returns the reader's warnings.
+std::vector<std::string> WarningsFor(const std::string& text) {
+  SceneryJob job;
+  ToolPaths paths;
+  return ApplyInputText(IniText(text), job, paths);
+}
+
+TEST(InputFileReading, AValueOutsideItsListIsReadByTheRuleWithAWarning) {
+  struct Case {
+    std::string line;     // in the section the key belongs to
+    std::string warning;  // empty: none
+  };
+  const std::string sizes = "4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1";
+  const std::string groups =
+      "cars, light_objects, objects, roads, airports, markings, runways, taxiways, shoulders, "
+      "beaches, terrain";
+  const std::vector<Case> cases = {
+      {"[Other]\nMethod = one",
+       "Warning: Method = one is not one of 1, 2; method (2) Draped Poly is taken."},
+      {"[Other]\nMethod = 1.0",
+       "Warning: Method = 1.0 is not one of 1, 2; method (2) Draped Poly is taken."},
+      {"[Other]\nMethod = 2", ""},
+      {"[Other]\nVersion = 99",
+       "Warning: Version = 99 is not one of 8, 9, 10, 11; X-Plane 11 is taken."},
+      {"[Other]\nVersion = eleven",
+       "Warning: Version = eleven is not one of 8, 9, 10, 11; X-Plane 11 is taken."},
+      {"[Other]\nVersion =",
+       "Warning: Version =  is not one of 8, 9, 10, 11; X-Plane 11 is taken."},
+      {"[Other]\nVersion = 11", ""},
+      {"[Other]\nVersion = \"10\"", ""},
+      {"[Other]\nImageryLatitude = 3",
+       "Warning: ImageryLatitude = 3 is not one of 1, 2; imagery latitude (2) Mercator is taken."},
+      {"[InitCoords]\nCoordsType = XX",
+       "Warning: CoordsType = XX is not one of EA, SW; coordinates SOUTHWESTERN IMAGE is taken."},
+      {"[InitCoords]\nCoordsType = ea",
+       "Warning: CoordsType = ea is not one of EA, SW; coordinates SOUTHWESTERN IMAGE is taken."},
+      {"[InitCoords]\nCoordsType = SW", ""},
+      {"[Images]\nImageSize = 6 4",
+       "Warning: ImageSize = 6 4 is not one of " + sizes + "; the image size stays 1024."},
+      {"[Images]\nImageSize = 64", ""},
+      {"[Images]\nImageType = png",
+       "Warning: ImageType = png is not one of PNG, DDS; the image type stays DDS."},
+      {"[Other]\nLayerGroup = boats",
+       "Warning: LayerGroup = boats is not one of " + groups + "; the layer group stays taxiways."},
+      {"[Other]\nLayerOffset = +2",
+       "Warning: LayerOffset = +2 is not one of 2, 1, 0, -1, -2; the layer offset stays -1."},
+      {"[Other]\nCoverWater = true",
+       "Warning: CoverWater = true is not one of yes, no; no is taken."},
+      {"[Other]\nLITtextures = yes please",
+       "Warning: LITtextures = yes please is not one of yes, no; yes is taken."},
+      {"[Other]\nNewBlock =", "Warning: NewBlock =  is not one of yes, no; no is taken."},
+      {"[Other]\nUseOverlays = YES", ""},
+      {"[Other]\nUseOverlays = No", ""},
+      // Keys with free text are not warned about, whatever they hold.
+      {"[Images]\nLonImages = many\nXImageStart = x", ""},
+      // A key in the wrong section is missing from its own, which is silent.
+      {"[Names]\nMethod = one", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> expected =
+        c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
+    EXPECT_EQ(WarningsFor(c.line + "\n"), expected) << c.line;
+  }
+}
+
+TEST(InputFileReading, WarnedValuesAreStillReadAsTheRulesSay) {
+  SceneryJob start;
+  start.ImageSize = 0;   // "4096"
+  start.LayerGroup = 0;  // "cars"
+  ToolPaths paths;
+  SceneryJob job = start;
+  const std::vector<std::string> warnings =
+      ApplyInputText(IniText("[Images]\nImageSize = 6 4\n[Other]\nVersion = 99\nMethod = one\n"
+                             "LayerGroup = boats\nCoverWater = true\n"),
+                     job, paths);
+  EXPECT_EQ(warnings.size(), 5u);
+  EXPECT_EQ(job.Version, XPlaneVersion::V11);
+  EXPECT_EQ(job.Method, PlacementMethod::DrapedPoly);
+  EXPECT_EQ(job.ImageSize, 0);
+  EXPECT_EQ(job.LayerGroup, 0);
+  EXPECT_FALSE(job.CoverWater);
+  EXPECT_EQ(warnings[2],
+            "Warning: LayerGroup = boats is not one of cars, light_objects, objects, "
+            "roads, airports, markings, runways, taxiways, shoulders, beaches, "
+            "terrain; the layer group stays cars.");
+}
+
+TEST(InputFileReading, MissingKeysAndAWrittenJobGiveNoWarnings) {
+  EXPECT_TRUE(WarningsFor("").empty());
+  EXPECT_TRUE(WarningsFor("[Other]\n[Images]\n").empty());
+  for (const SceneryJob& job : {SceneryJob{}, UnusualJob()}) {
+    std::string text;
+    for (const std::string& line : InputFileLines(job, SomePaths())) text += line + "\r\n";
+    EXPECT_TRUE(WarningsFor(text).empty()) << job.Scenery;
+  }
+}
+
+TEST_F(InputFile, WarningsAreLoggedInRuleOrderBetweenTheTwoLines) {
+  const std::string path = PathOf("job.txt");
+  WriteFile(path,
+            "[Other]\r\nCoverWater = true\r\nVersion = 99\r\n[Images]\r\nImageType = png\r\n"
+            "[InitCoords]\r\nCoordsType = XX\r\n");
+  SceneryJob job;
+  ToolPaths paths;
+  RecordingReporter report;
+  ReadInputFile(path, job, paths, report);
+  const std::vector<RecordingReporter::Line> expected = {
+      {"Reading input file " + path, false},
+      {"Warning: CoordsType = XX is not one of EA, SW; coordinates SOUTHWESTERN IMAGE is taken.",
+       false},
+      {"Warning: Version = 99 is not one of 8, 9, 10, 11; X-Plane 11 is taken.", false},
+      {"Warning: ImageType = png is not one of PNG, DDS; the image type stays DDS.", false},
+      {"Warning: CoverWater = true is not one of yes, no; no is taken.", false},
+      {"Input file read", true},
+  };
+  EXPECT_EQ(report.lines, expected);
 }
 
 TEST(InputFileReading, PathsChangeOnlyForNonEmptyValues) {

@@ -33,6 +33,8 @@ const std::string kPaths = "One of your paths is set incorrectly.  Check them an
 const std::string kSceneryName =
     "Your scenery name must be a folder name inside Custom Scenery (no drive, no leading \"\\\" or "
     "\"/\", no \"..\" part).  Please correct it and try again.";
+const std::string kZeroArea =
+    "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 
 // A runnable job for X-Plane 11 whose tool paths exist in a temporary folder.
 class ValidateJobTest : public ::testing::Test {
@@ -63,7 +65,9 @@ class ValidateJobTest : public ::testing::Test {
       SceneryJob job = job_;
       ToolPaths paths = paths_;
       c.change(job, paths);
-      EXPECT_EQ(ValidateJob(job, paths), c.message) << c.name;
+      const std::optional<ValidationProblem> problem = ValidateJob(job, paths);
+      EXPECT_EQ(problem ? std::optional<std::string>(problem->message) : std::nullopt, c.message)
+          << c.name;
     }
   }
 
@@ -74,6 +78,10 @@ class ValidateJobTest : public ::testing::Test {
 
 TEST_F(ValidateJobTest, ARunnableJobPassesSilently) {
   EXPECT_EQ(ValidateJob(job_, paths_), std::nullopt);
+  SceneryJob southWestern = job_;
+  southWestern.CoordsType = CoordinatesBasis::SouthWesternImage;
+  southWestern.ImageryLatitude = LatitudeSpacing::Mercator;
+  EXPECT_EQ(ValidateJob(southWestern, paths_), std::nullopt);
 }
 
 TEST_F(ValidateJobTest, EveryEmptyRequiredFieldIsRefused) {
@@ -92,9 +100,9 @@ TEST_F(ValidateJobTest, EveryEmptyRequiredFieldIsRefused) {
   cases.push_back({"empty XImageStart",
                    [](SceneryJob& j, ToolPaths&) { j.XImageStart = j.YImageStart = ""; },
                    std::nullopt});
-  // A text of spaces is not empty: it passes the first check and reads as 0 later.
+  // A text of spaces is not empty: it passes the first check and meets later ones.
   cases.push_back(
-      {"spaces as scenery", [](SceneryJob& j, ToolPaths&) { j.Scenery = "  "; }, std::nullopt});
+      {"spaces as scenery", [](SceneryJob& j, ToolPaths&) { j.Scenery = "  "; }, kSceneryName});
   cases.push_back(
       {"spaces as image count", [](SceneryJob& j, ToolPaths&) { j.LonImages = " "; }, kCounts});
   ExpectOutcomes(cases);
@@ -160,10 +168,12 @@ TEST_F(ValidateJobTest, CoordinatesMustBeInOrder) {
       {"swapped longitudes", set("-88.4", "-88.6", "33.1", "33.9"), kLongitudes},
       {"swapped latitudes", set("-88.6", "-88.4", "33.9", "33.1"), kLatitudes},
       {"both swapped", set("-88.4", "-88.6", "33.9", "33.1"), kLongitudes},
-      {"equal longitudes", set("-88.5", "-88.5", "33.1", "33.9"), std::nullopt},
-      {"equal latitudes", set("-88.6", "-88.4", "33.9", "33.9"), std::nullopt},
+      // Equal ones pass the order checks; the area check after them refuses them.
+      {"equal longitudes", set("-88.5", "-88.5", "33.1", "33.9"), kZeroArea},
+      {"equal latitudes", set("-88.6", "-88.4", "33.9", "33.9"), kZeroArea},
       {"numbers, not texts", set("9", "10", "-10", "-9"), std::nullopt},
-      {"rounded to nine decimals", set("1.0000000004", "1", "0", "1"), std::nullopt},
+      {"rounded to nine decimals", set("1.0000000004", "1", "0", "1"), kZeroArea},
+      {"order before rounding", set("1.0000000006", "1", "0", "1"), kLongitudes},
       // Text that does not parse counts as 0.
       {"unreadable west", set("abc", "-5", "33.1", "33.9"), kLongitudes},
       {"unreadable north", set("-88.6", "-88.4", "1", "33.9N"), kLatitudes},
@@ -242,7 +252,7 @@ TEST_F(ValidateJobTest, ThePassingJobForNineIsRefusedForElevenWithoutSevenZip) {
   job.Version = XPlaneVersion::V9;
   EXPECT_EQ(ValidateJob(job, paths), std::nullopt);
   job.Version = XPlaneVersion::V11;
-  EXPECT_EQ(ValidateJob(job, paths), kBlank);
+  EXPECT_EQ(ValidateJob(job, paths), (ValidationProblem{kBlank, {}}));
 }
 
 TEST_F(ValidateJobTest, TheFirstProblemInCheckOrderWins) {
@@ -307,6 +317,21 @@ TEST_F(ValidateJobTest, ASceneryNameThatLeavesCustomSceneryIsRefusedLast) {
       {"dots inside a name", name("K..STF"), std::nullopt},
       {"three dots", name("Photo/.../KSTF"), std::nullopt},
       {"colon later", name("KSTF:2"), std::nullopt},
+      // Custom Scenery itself, or a name without a folder of its own.
+      {"dot", name("."), kSceneryName},
+      {"dot first", name("./KSTF"), kSceneryName},
+      {"dot inside", name("Photo\\.\\KSTF"), kSceneryName},
+      {"dot last", name("KSTF/."), kSceneryName},
+      {"trailing slash", name("KSTF/"), kSceneryName},
+      {"trailing backslash", name("KSTF\\"), kSceneryName},
+      {"doubled slash", name("Photo//KSTF"), kSceneryName},
+      {"mixed doubled separators", name("Photo/\\KSTF"), kSceneryName},
+      {"separators only", name("/\\/"), kSceneryName},
+      {"spaces only", name("   "), kSceneryName},
+      {"a part of spaces", name("Photo/  /KSTF"), kSceneryName},
+      {"dot in front of a name", name(".KSTF"), std::nullopt},
+      {"dot after a name", name("KSTF."), std::nullopt},
+      {"spaces inside a name", name("My Photo Scenery"), std::nullopt},
       // Any of the eight checks wins over the name.
       {"name and swapped longitudes",
        [](SceneryJob& j, ToolPaths&) {
@@ -321,6 +346,236 @@ TEST_F(ValidateJobTest, ASceneryNameThatLeavesCustomSceneryIsRefusedLast) {
          p.DSFToolPath = Path("none");
        },
        kPaths},
+  });
+}
+
+TEST_F(ValidateJobTest, AWrongPathIsNamedAfterThePathsMessage) {
+  struct PathCase {
+    std::string name;
+    std::function<void(SceneryJob&, ToolPaths&)> change;
+    std::vector<std::string> details;
+  };
+  const std::string tools = Path("tools");
+  const std::string xplane = Path("X-Plane 11");
+  const std::string dsftool = Path("tools/DSFTool");
+  const std::vector<PathCase> cases = {
+      {"no 7-Zip",
+       [this](SceneryJob&, ToolPaths& p) { p.SevenZipPath = Path("tools/7zr"); },
+       {"  The 7-Zip program \"" + Path("tools/7zr") + "\" does not exist."}},
+      {"7-Zip is a folder",
+       [&](SceneryJob&, ToolPaths& p) { p.SevenZipPath = tools; },
+       {"  The 7-Zip program \"" + tools + "\" is a folder, not a program."}},
+      {"no DSFTool",
+       [](SceneryJob&, ToolPaths& p) { p.DSFToolPath = "/no/such/DSFTool"; },
+       {"  The DSF converter \"/no/such/DSFTool\" does not exist."}},
+      {"DSFTool is a folder",
+       [&](SceneryJob&, ToolPaths& p) { p.DSFToolPath = xplane; },
+       {"  The DSF converter \"" + xplane + "\" is a folder, not a program."}},
+      {"no X-Plane folder",
+       [](SceneryJob&, ToolPaths& p) { p.XPlanePath = "/x"; },
+       {"  The X-Plane folder \"/x\" does not exist."}},
+      {"X-Plane is a file",
+       [&](SceneryJob&, ToolPaths& p) { p.XPlanePath = dsftool; },
+       {"  The X-Plane folder \"" + dsftool + "\" is a file, not a folder."}},
+      {"all three wrong, in check order",
+       [&](SceneryJob&, ToolPaths& p) {
+         p.XPlanePath = "/x";
+         p.DSFToolPath = "/y";
+         p.SevenZipPath = "/z";
+       },
+       {"  The 7-Zip program \"/z\" does not exist.", "  The DSF converter \"/y\" does not exist.",
+        "  The X-Plane folder \"/x\" does not exist."}},
+      // Version 9 does not use 7-Zip, so a wrong 7-Zip path is not named.
+      {"9 with a wrong 7-Zip and X-Plane",
+       [](SceneryJob& j, ToolPaths& p) {
+         j.Version = XPlaneVersion::V9;
+         p.XPlanePath = "/x";
+         p.SevenZipPath = "/z";
+       },
+       {"  The X-Plane folder \"/x\" does not exist."}},
+  };
+  for (const PathCase& c : cases) {
+    SceneryJob job = job_;
+    ToolPaths paths = paths_;
+    c.change(job, paths);
+    EXPECT_EQ(ValidateJob(job, paths), (ValidationProblem{kPaths, c.details})) << c.name;
+  }
+}
+
+TEST_F(ValidateJobTest, OnlyThePathsMessageHasLinesAfterIt) {
+  SceneryJob job = job_;
+  job.LonWest = "10";
+  job.LonEast = "0";
+  EXPECT_EQ(ValidateJob(job, paths_), (ValidationProblem{kLongitudes, {}}));
+}
+
+TEST_F(ValidateJobTest, NumberFieldsMustBeWhollyNumbers) {
+  // Coordinates around 0, so that a text read as 0 stays in order and reaches the number check.
+  const auto around0 = [](SceneryJob& j) {
+    j.LonWest = "-0.5";
+    j.LonEast = "0.5";
+    j.LatSouth = "-0.5";
+    j.LatNorth = "0.5";
+  };
+  const auto set = [=](std::string SceneryJob::*field, std::string text) {
+    return [=](SceneryJob& j, ToolPaths&) {
+      around0(j);
+      j.*field = text;
+    };
+  };
+  const auto message = [](std::string field, std::string text) {
+    return "The \"" + field + "\" field is not a number (\"" + text + "\").  Please correct it " +
+           "and try again.";
+  };
+  ExpectOutcomes({
+      {"trailing garbage in the east", [](SceneryJob& j, ToolPaths&) { j.LonEast = "-88.42398x5"; },
+       message("LonEast", "-88.42398x5")},
+      {"west", set(&SceneryJob::LonWest, "-0.5W"), message("LonWest", "-0.5W")},
+      {"east", set(&SceneryJob::LonEast, "0.5.1"), message("LonEast", "0.5.1")},
+      {"south", set(&SceneryJob::LatSouth, "-0.5 "), message("LatSouth", "-0.5 ")},
+      {"north", set(&SceneryJob::LatNorth, "abc"), message("LatNorth", "abc")},
+      {"near distance", set(&SceneryJob::NearLOD, "500m"), message("NearLOD", "500m")},
+      {"far distance", set(&SceneryJob::FarLOD, "-1e"), message("FarLOD", "-1e")},
+      {"far distance of spaces", set(&SceneryJob::FarLOD, " "), message("FarLOD", " ")},
+      {"first in field order",
+       [=](SceneryJob& j, ToolPaths&) {
+         around0(j);
+         j.FarLOD = "x";
+         j.LatNorth = "y";
+       },
+       message("LatNorth", "y")},
+      // Counts that are not numbers read as 0 and meet the count check first.
+      {"count", set(&SceneryJob::LonImages, "4x"), kCounts},
+      // Leading spaces, a sign, an exponent and a bare fraction are numbers.
+      {"number forms",
+       [](SceneryJob& j, ToolPaths&) {
+         j.LonWest = "  -88.6";
+         j.LonEast = "-8.84e1";
+         j.NearLOD = "+.5";
+         j.FarLOD = "5.";
+       },
+       std::nullopt},
+      // A start number that is not an integer is left to the preparation.
+      {"start number",
+       [](SceneryJob& j, ToolPaths&) {
+         j.XImageStart = "1.5";
+         j.YImageStart = "abc";
+       },
+       std::nullopt},
+  });
+}
+
+TEST_F(ValidateJobTest, AnAreaWithoutWidthOrHeightIsRefused) {
+  const auto area = [](CoordinatesBasis basis, LatitudeSpacing spacing, std::string west,
+                       std::string east, std::string south, std::string north) {
+    return [=](SceneryJob& j, ToolPaths&) {
+      j.CoordsType = basis;
+      j.ImageryLatitude = spacing;
+      j.LonWest = west;
+      j.LonEast = east;
+      j.LatSouth = south;
+      j.LatNorth = north;
+    };
+  };
+  using enum CoordinatesBasis;
+  using enum LatitudeSpacing;
+  ExpectOutcomes({
+      {"entire area, no width", area(EntireArea, Linear, "-88.5", "-88.5", "33.1", "33.9"),
+       kZeroArea},
+      {"entire area, no height", area(EntireArea, Mercator, "-88.6", "-88.4", "33.9", "33.9"),
+       kZeroArea},
+      {"south-western image, no width",
+       area(SouthWesternImage, Linear, "-88.5", "-88.50", "33.1", "33.2"), kZeroArea},
+      {"south-western image, no height",
+       area(SouthWesternImage, Mercator, "-88.6", "-88.5", "+33.1", "33.1"), kZeroArea},
+      {"a point", area(EntireArea, Linear, "0", "-0", "0", "0.0"), kZeroArea},
+      {"one billionth wide", area(EntireArea, Linear, "1", "1.000000001", "0", "1"), std::nullopt},
+  });
+}
+
+TEST_F(ValidateJobTest, ImageGridsPastTheirLimitsAreRefused) {
+  const auto grid = [](std::string lon, std::string lat, std::string x = "1", std::string y = "1") {
+    return [=](SceneryJob& j, ToolPaths&) {
+      j.LonImages = lon;
+      j.LatImages = lat;
+      j.XImageStart = x;
+      j.YImageStart = y;
+    };
+  };
+  const auto tooMany = [](std::string lon, std::string lat) {
+    return "Your image grid of " + lon + " by " + lat +
+           " images has more than 1000000 images.  Please correct the \"number of images\" "
+           "fields and try again.";
+  };
+  const std::string columnsPast =
+      "The column numbers run past 2147483647 (\"XImageStart\" 2147483647 with \"LonImages\" 2)."
+      "  Please correct them and try again.";
+  const std::string rowsPast =
+      "The row numbers run past 2147483647 (\"YImageStart\" 2147483646 with \"LatImages\" 3).  "
+      "Please correct them and try again.";
+  const std::string columnsBelow =
+      "The column numbers start below -2147483648 (\"XImageStart\" -2147483649).  Please "
+      "correct it and try again.";
+  const std::string rowsBelow =
+      "The row numbers start below -2147483648 (\"YImageStart\" -99999999999999999999).  "
+      "Please correct it and try again.";
+  ExpectOutcomes({
+      {"a million images", grid("1000", "1000"), std::nullopt},
+      {"one row too many", grid("1000", "1001"), tooMany("1000", "1001")},
+      {"one column too many", grid("1000001", "1"), tooMany("1000001", "1")},
+      {"past 32 bits", grid("3000000000", "2"), tooMany("3000000000", "2")},
+      {"product past 64 bits", grid("4294967296", "4294967296"),
+       tooMany("4294967296", "4294967296")},
+      {"twenty digits", grid("1", "99999999999999999999"), tooMany("1", "99999999999999999999")},
+      {"signed and spaced", grid("  +2000", "+501"), tooMany("+2000", "+501")},
+      {"last column at the limit", grid("1", "1", "2147483647"), std::nullopt},
+      {"last column past the limit", grid("2", "1", "2147483647"), columnsPast},
+      {"last row at the limit", grid("1", "2", "1", "2147483646"), std::nullopt},
+      {"last row past the limit", grid("1", "3", "1", "2147483646"), rowsPast},
+      {"first column at the limit", grid("1", "1", "-2147483648"), std::nullopt},
+      {"first column below the limit", grid("1", "1", "-2147483649"), columnsBelow},
+      {"first row far below the limit", grid("1", "1", "1", "-99999999999999999999"), rowsBelow},
+      // Counts that are not whole numbers are left to the preparation; the start alone fits.
+      {"count not whole", grid("2.5", "1", "2147483647"), std::nullopt},
+      {"start not an integer", grid("2", "1", "2147483647.0"), std::nullopt},
+      {"start with a trailing space", grid("2", "1", "2147483647 "), std::nullopt},
+  });
+}
+
+TEST_F(ValidateJobTest, TheNumberChecksComeAfterTheNameInTheirOwnOrder) {
+  ExpectOutcomes({
+      {"name and a field that is not a number",
+       [](SceneryJob& j, ToolPaths&) {
+         j.Scenery = ".";
+         j.LonEast = "-88.4x";
+       },
+       kSceneryName},
+      {"a field that is not a number and no width",
+       [](SceneryJob& j, ToolPaths&) {
+         j.LonWest = "0";
+         j.LonEast = "0x";
+       },
+       "The \"LonEast\" field is not a number (\"0x\").  Please correct it and try again."},
+      {"no height and too many images",
+       [](SceneryJob& j, ToolPaths&) {
+         j.LatNorth = j.LatSouth;
+         j.LonImages = "2000000";
+       },
+       kZeroArea},
+      {"too many images and a start past the limit",
+       [](SceneryJob& j, ToolPaths&) {
+         j.LonImages = "2000000";
+         j.XImageStart = "2147483647";
+       },
+       "Your image grid of 2000000 by 3 images has more than 1000000 images.  Please correct the "
+       "\"number of images\" fields and try again."},
+      {"columns before rows",
+       [](SceneryJob& j, ToolPaths&) {
+         j.XImageStart = "-3000000000";
+         j.YImageStart = "-3000000000";
+       },
+       "The column numbers start below -2147483648 (\"XImageStart\" -3000000000).  Please "
+       "correct it and try again."},
   });
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -213,7 +214,7 @@ TEST_F(PrepareRunTest, CountsThatAreNotWholeNumbersEndTheRunAfterTheDebugLines) 
     std::string lon, lat;
   };
   const std::vector<Case> cases = {
-      {"2.5", "2"}, {"4", "1e2"}, {"0.5", "2"}, {"4", "2.0"}, {"4", "\t2"}, {"3000000000", "2"},
+      {"2.5", "2"}, {"4", "1e2"}, {"0.5", "2"}, {"4", "2.0"}, {"4", "\t2"}, {"1e7", "1e7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lon + " by " + c.lat);
@@ -231,6 +232,59 @@ TEST_F(PrepareRunTest, CountsThatAreNotWholeNumbersEndTheRunAfterTheDebugLines) 
         {kSingleImageLine, true}, {kDebugOutputLine, true}, {kNotWholeMessage, true}};
     EXPECT_EQ(report_.lines, lines);
   }
+}
+
+TEST_F(PrepareRunTest, ValidationProblemsOfTheNumbersEndTheRunBeforeTheDebugLines) {
+  struct Case {
+    std::string name;
+    std::function<void(SceneryJob&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"east not a number", [](SceneryJob& j) { j.LonEast = "-88.42398x5"; },
+       "The \"LonEast\" field is not a number (\"-88.42398x5\").  Please correct it and try "
+       "again."},
+      {"no width", [](SceneryJob& j) { j.LonEast = j.LonWest; },
+       "Your scenery area has no width or no height.  Please correct the coordinates and try "
+       "again."},
+      {"a whole number past 32 bits", [](SceneryJob& j) { j.LonImages = "3000000000"; },
+       "Your image grid of 3000000000 by 2 images has more than 1000000 images.  Please correct "
+       "the \"number of images\" fields and try again."},
+      {"start number overflowing",
+       [](SceneryJob& j) {
+         j.LonImages = "2";
+         j.XImageStart = "2147483647";
+       },
+       "The column numbers run past 2147483647 (\"XImageStart\" 2147483647 with \"LonImages\" "
+       "2).  Please correct them and try again."},
+  };
+  const SceneryJob valid = job_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    job_ = valid;
+    c.change(job_);
+    report_.lines.clear();
+    RunFlags flags;
+    flags.SingleImageDebugMode = true;
+    const veltrana::Run& run = Prepare(flags);
+    EXPECT_FALSE(run.JobValid);
+    EXPECT_FALSE(run.DsfFilesFound);
+    EXPECT_TRUE(run.tiles.empty());
+    EXPECT_EQ(report_.lines, (std::vector<Line>{{c.message, true}}));
+  }
+}
+
+TEST_F(PrepareRunTest, AWrongPathIsNamedInTheLogAfterThePathsMessage) {
+  paths_.XPlanePath = (dir_.path() / "no-such-xp").string();
+  paths_.SevenZipPath = dir_.path().string();
+  const veltrana::Run& run = Prepare();
+  EXPECT_FALSE(run.JobValid);
+  const std::vector<Line> lines = {
+      {"One of your paths is set incorrectly.  Check them and try again.", true},
+      {"  The 7-Zip program \"" + dir_.path().string() + "\" is a folder, not a program.", false},
+      {"  The X-Plane folder \"" + paths_.XPlanePath + "\" does not exist.", false},
+  };
+  EXPECT_EQ(report_.lines, lines);
 }
 
 TEST_F(PrepareRunTest, CountsThatAreNotWholeNumbersWinOverABadStartNumber) {
