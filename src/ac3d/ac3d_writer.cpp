@@ -7,6 +7,7 @@
 
 #include "ac3d/srtm_elevation.h"
 #include "dsf/capture.h"
+#include "dsf/source_text.h"
 #include "dsf/sort_triangles.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
@@ -15,6 +16,7 @@
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
 #include "planning/generate.h"
+#include "planning/errors.h"
 #include "planning/geo_math.h"
 #include "planning/number_text.h"
 #include "planning/prepare_run.h"
@@ -170,27 +172,17 @@ std::function<void(const VertexVisitor&)> Each(
   };
 }
 
-// The tile's raster side files go when the tile is left, whether it ends, is cancelled or fails,
-// so none stays beside the user's installed DSF. Debug mode keeps them for inspection.
-class RasterSideFileRemover {
+// The tile's temporary folder, with its text and raster side files, goes when the tile is left,
+// whether it ends, is cancelled or fails.
+class SourceFolderRemover {
  public:
-  explicit RasterSideFileRemover(const Run& run)
-      : path_(run.CurrentTile().DsfPath),
-        active_(IsVersion10Or11(run.job.Version) && !run.flags.DebugOutputMode) {}
-  ~RasterSideFileRemover() {
-    if (!active_) return;
-    try {
-      RemoveRasterSideFiles(path_);
-    } catch (const std::exception&) {
-      // A folder that cannot be listed keeps its files; the run's own outcome matters more.
-    }
-  }
-  RasterSideFileRemover(const RasterSideFileRemover&) = delete;
-  RasterSideFileRemover& operator=(const RasterSideFileRemover&) = delete;
+  explicit SourceFolderRemover(Run& run) : run_(run) {}
+  ~SourceFolderRemover() { LeaveSourceFolder(run_); }
+  SourceFolderRemover(const SourceFolderRemover&) = delete;
+  SourceFolderRemover& operator=(const SourceFolderRemover&) = delete;
 
  private:
-  std::string path_;
-  bool active_;
+  Run& run_;
 };
 
 void EmptyTileCollections(Run& run) {
@@ -252,9 +244,9 @@ void WriteAc3dFile(Run& run) {
   out.Commit();
 }
 
-bool WriteAc3dModel(Run& run) {
+RunOutcome WriteAc3dModel(Run& run) {
   PrepareRun(run);
-  if (!run.JobValid || !run.DsfFilesFound) return false;
+  if (!run.JobValid || !run.DsfFilesFound) return RunOutcome::NotRunnable;
   run.report.Log(kSeparatorLine, false);
   run.report.Log("Generating AC3D file(s)", true);
 
@@ -276,19 +268,31 @@ bool WriteAc3dModel(Run& run) {
       EmptyTileCollections,
   };
   for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
-    const RasterSideFileRemover sideFiles(run);
-    for (Stage stage : stages) {
-      if (run.cancel || stage == nullptr) {
-        run.tools.Release();
-        return true;
+    const SourceFolderRemover sourceFiles(run);
+    try {
+      for (Stage stage : stages) {
+        if (run.cancel || stage == nullptr) {
+          run.tools.Release();
+          return run.cancel ? RunOutcome::Cancelled : RunOutcome::Done;
+        }
+        stage(run);
       }
-      stage(run);
+    } catch (const TileFailure& failure) {
+      run.FailTile(failure.what());
+      EmptyTileCollections(run);
     }
   }
   run.report.Log("Done! The AC3D file is located in the program directory.", true);
+  if (!run.TileFailures.empty()) {
+    std::string text = "Finished with errors: ";
+    for (std::size_t k = 0; k < run.TileFailures.size(); ++k) {
+      text += (k > 0 ? "; " : "") + run.TileFailures[k];
+    }
+    run.report.Log(text + ".", true);
+  }
   run.report.Log(kSeparatorLine, false);
   run.tools.Release();
-  return true;
+  return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;
 }
 
 }  // namespace veltrana

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "planning/generate.h"
+
 namespace veltrana {
 
 struct Run;
@@ -14,9 +16,9 @@ std::string Ac3dFileName(const Run& run);
 void WriteAc3dFile(Run& run);
 
 // The body of an AC3D run: prepares the run, then for every tile captures, cuts and writes one
-// .ac model, with a cancel check before each stage. Returns false only when the preparation
-// refused the run; a run that ends at a cancel request, or after the first capture for
-// X-Plane 8 or 9 (whose DSFs carry no elevation raster), returns true.
-bool WriteAc3dModel(Run& run);
+// .ac model, with a cancel check before each stage. A tile whose source cannot be converted is
+// given up and the run ends with errors. A run that ends after the first capture for X-Plane 8 or
+// 9 (whose DSFs carry no elevation raster) is done.
+RunOutcome WriteAc3dModel(Run& run);
 
 }  // namespace veltrana

@@ -92,7 +92,7 @@ double SrtmElevationAt(const SrtmGrid& grid, double x, double y) {
 }
 
 std::string SrtmFilePath(const Run& run) {
-  return run.CurrentTile().DsfPath + ".txt.elevation.raw";
+  return run.SourceTextPath + ".elevation.raw";
 }
 
 void SetSrtmElevations(Run& run) {

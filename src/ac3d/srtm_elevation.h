@@ -46,7 +46,8 @@ class SrtmGrid {
 // the last row or column.
 double SrtmElevationAt(const SrtmGrid& grid, double x, double y);
 
-// The raster of the current tile's converted source: its DSF path + ".txt.elevation.raw".
+// The raster that the converter wrote beside the current tile's source text: its path +
+// ".elevation.raw".
 std::string SrtmFilePath(const Run& run);
 
 // Replaces every raster-marked elevation of PlanePoints and BadEdgeTris by the raster's height.

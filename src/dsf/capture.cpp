@@ -287,6 +287,11 @@ void CaptureDsfTerrain(Run& run) {
   ReadSourceText(run);
   WalkDsfTerrain(run);
   if (run.flags.DebugOutputMode) WriteCaptureDebugFiles(run);
+  if (run.mesh.PlanePoints.empty() && run.mesh.BadEdgeTris.empty()) {
+    run.report.Log("Warning: no terrain triangle of DSF " + run.TileNumberText() + " (" +
+                       run.CurrentTile().TileFileName + ") lies inside the scenery area",
+                   false);
+  }
 }
 
 }  // namespace veltrana

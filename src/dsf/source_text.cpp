@@ -45,14 +45,65 @@ std::string FindUnpackedDsf(const std::string& folder, const std::string& dsfPat
   return {};
 }
 
+bool NewerThan(const std::string& path, const std::string& other) {
+  std::error_code ec;
+  const auto a = fs::last_write_time(path, ec);
+  if (ec) return false;
+  const auto b = fs::last_write_time(other, ec);
+  return !ec && a > b;
+}
+
 }  // namespace
+
+bool TextIsComplete(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tail = std::min<std::streamoff>(size, 256);
+  std::string end(static_cast<std::size_t>(tail), '\0');
+  in.seekg(size - tail);
+  in.read(end.data(), tail);
+  if (in.gcount() != tail) return false;
+  while (!end.empty() && (end.back() == '\n' || end.back() == '\r')) end.pop_back();
+  const std::size_t lineStart = end.find_last_of('\n');
+  const std::string_view last =
+      std::string_view(end).substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+  // The whole line must be in the tail read, unless the file is that short.
+  if (lineStart == std::string::npos && size > tail) return false;
+  return last == kClosingLine;
+}
+
+std::optional<std::string> ConvertedTextProblem(int status, const std::string& textPath) {
+  const std::string exited = "the converter exited with status " + std::to_string(status);
+  if (!FileExists(textPath)) return exited + " and wrote no text";
+  if (status != 0) return exited;
+  if (!TextIsComplete(textPath)) {
+    return exited + ", but its text does not end with the line \"" + std::string(kClosingLine) +
+           "\"";
+  }
+  return std::nullopt;
+}
 
 void PrepareSourceText(Run& run) {
   const std::string& dsf = run.CurrentTile().DsfPath;
-  const std::string textPath = dsf + ".txt";
-  if (FileExists(textPath)) return;
+  const std::string n = run.TileNumberText();
+  const std::string textName = fs::path(dsf).filename().string() + ".txt";
+  run.SourceFolder.clear();
+  if (run.flags.DebugOutputMode) {
+    run.SourceTextPath = textName;
+    if (FileExists(textName) && TextIsComplete(textName) && NewerThan(textName, dsf)) {
+      run.report.Log("Reusing the source text " + textName + " of DSF " + n +
+                         ": it is complete and newer than " + dsf,
+                     false);
+      return;
+    }
+  } else {
+    run.SourceFolder = run.tools.NewScratchFolder();
+    run.SourceTextPath = JoinPath({run.SourceFolder, textName});
+  }
+  const std::string& textPath = run.SourceTextPath;
 
-  run.report.Log("Converting original DSF " + run.TileNumberText(), true);
+  run.report.Log("Converting original DSF " + n, true);
   const std::string magic = ReadMagic(dsf);
   if (magic.size() < kDsfMagic.size()) {
     throw IoError("Cannot read the DSF file \"" + dsf + "\": it is shorter than 8 bytes");
@@ -76,18 +127,30 @@ void PrepareSourceText(Run& run) {
                             std::to_string(status) + ")");
     }
   }
-  run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
+  // A text left by an earlier debug run that is not to be reused must not pass for this one's.
+  RemoveFile(textPath);
+  const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
   if (!scratch.empty()) {
     std::error_code ec;
     fs::remove_all(scratch, ec);
   }
+  if (const auto problem = ConvertedTextProblem(status, textPath)) {
+    throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " +
+                      *problem);
+  }
 }
 
 void ReadSourceText(Run& run) {
-  const std::string textPath = run.CurrentTile().DsfPath + ".txt";
   run.report.Log("Reading DSF " + run.TileNumberText(), true);
-  run.DsfTextLines = ReadDsfTextFile(textPath);
-  if (!run.flags.DebugOutputMode) std::remove(textPath.c_str());
+  run.DsfTextLines = ReadDsfTextFile(run.SourceTextPath);
+  if (!run.flags.DebugOutputMode) std::remove(run.SourceTextPath.c_str());
+}
+
+void LeaveSourceFolder(Run& run) {
+  if (run.SourceFolder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(run.SourceFolder, ec);
+  run.SourceFolder.clear();
 }
 
 }  // namespace veltrana

@@ -29,17 +29,14 @@ ToolCommand DsfToTextCommand(const std::string& dsfTool, const std::string& dsf,
   return {dsfTool, {"-dsf2text", dsf, text}};
 }
 
-ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& base) {
-  return {dsfTool, {"-text2dsf", base + ".newdsf.txt", base + ".dsf"}};
-}
-
-ToolCommand TextToExclusionDsfCommand(const std::string& dsfTool, const std::string& dsf) {
-  return {dsfTool, {"-text2dsf", dsf + "new.txt", dsf}};
+ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& text,
+                             const std::string& dsf) {
+  return {dsfTool, {"-text2dsf", text, dsf}};
 }
 
 ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
-                                 const std::string& base) {
-  return {sevenZip, {"a", "-o" + folder, base + ".dsf.7z", base + ".dsf"}};
+                                 const std::string& dsf) {
+  return {sevenZip, {"a", "-o" + folder, dsf + ".7z", dsf}};
 }
 
 std::string FolderOf(const std::string& path) {

@@ -23,13 +23,12 @@ ToolCommand ExtractArchiveCommand(const std::string& sevenZip, const std::string
 // "{DSFTool}" -dsf2text "{dsf}" "{text}"
 ToolCommand DsfToTextCommand(const std::string& dsfTool, const std::string& dsf,
                              const std::string& text);
-// "{DSFTool}" -text2dsf "{base}.newdsf.txt" "{base}.dsf"
-ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& base);
-// "{DSFTool}" -text2dsf "{dsf}new.txt" "{dsf}"
-ToolCommand TextToExclusionDsfCommand(const std::string& dsfTool, const std::string& dsf);
-// "{7z}" a "-o{folder}" "{base}.dsf.7z" "{base}.dsf"
+// "{DSFTool}" -text2dsf "{text}" "{dsf}"
+ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& text,
+                             const std::string& dsf);
+// "{7z}" a "-o{folder}" "{dsf}.7z" "{dsf}"
 ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
-                                 const std::string& base);
+                                 const std::string& dsf);
 
 // The folder of a file path without a trailing separator: the path cut at its last separator
 // ("/" or "\"); a root keeps its separator; a bare file name gives ".".

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dsf/source_text.h"
 #include "dsf/tool_commands.h"
+#include "output/dsf_conversion.h"
 #include "planning/number_text.h"
 #include "planning/run.h"
 #include "platform/file_ops.h"
@@ -15,6 +17,11 @@
 namespace veltrana {
 namespace fs = std::filesystem;
 namespace {
+
+void RemoveFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
 
 // Creates root, root\Earth nav data and its ten-degree folder one level at a time, logging the
 // message of each that fails. Returns the ten-degree folder.
@@ -94,11 +101,19 @@ void WriteExclusionDsf(Run& run) {
   } else {
     run.report.Log("Converting exclude DSF " + n, true);
     run.report.Log("VLT exclude path = " + root, false);
-    const std::string text = dsf + ".txt";
-    run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
+    // The existing exclusions are read through the run's temporary folder; if they cannot be
+    // read, the DSF is left as it is rather than rewritten with the new line alone.
+    const std::string scratch = run.tools.NewScratchFolder();
+    const std::string text = JoinPath({scratch, tile.TileFileName + ".dsf.txt"});
+    const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
+    if (const auto problem = ConvertedTextProblem(status, text)) {
+      RemoveFolder(scratch);
+      run.FailTile("its exclusion DSF \"" + dsf + "\" could not be read: " + *problem);
+      return;
+    }
     run.report.Log("Reading exclude DSF " + n, true);
     run.DsfTextLines = ReadDsfTextFile(text);
-    std::remove(text.c_str());
+    RemoveFolder(scratch);
     TextFileWriter out(newText);
     for (std::size_t i = 0; i < run.DsfTextLines.size(); ++i) {
       const std::string_view line = run.DsfTextLines.Line(i);
@@ -108,8 +123,9 @@ void WriteExclusionDsf(Run& run) {
     out.Commit();
   }
   run.report.Log("Converting new exclude DSF " + n, true);
-  run.tools.Run(TextToExclusionDsfCommand(run.paths.DSFToolPath, dsf));
-  std::remove(newText.c_str());
+  const DsfConversion result = ConvertTextToDsf(run, newText, dsf, false);
+  RemoveFile(newText);
+  if (!result.Ok()) run.FailTile("its exclusion DSF was not written: " + result.reason);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dsf/tool_commands.h"
 #include "mesh/geometry.h"
+#include "output/dsf_conversion.h"
 #include "output/scenery_folders.h"
 #include "planning/geo_math.h"
 #include "planning/number_text.h"
@@ -132,7 +132,12 @@ void WriteDrapedOverlayDsf(Run& run) {
 
   run.report.Log("Converting new overlay DSF " + n, true);
   run.report.Log("New overlay DSF " + n + " = " + base + ".dsf", true);
-  run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, base));
+  const DsfConversion result = ConvertTextToDsf(run, textPath, base + ".dsf", false);
+  if (result.Ok()) {
+    run.PackageFiles.push_back(base + ".dsf");
+  } else {
+    run.FailTile("its overlay DSF was not written: " + result.reason);
+  }
 }
 
 }  // namespace veltrana

@@ -43,7 +43,8 @@ void WriteDrapedPolygonFiles(Run& run) {
       const ImageCentre centre = ImageCentreOf(run, c, r);
       const DegreeLengths lengths = DegreeLengthsAt(centre.lat);
       const std::string polygonName = run.job.Scenery + "_" + ImageNumbers(run, c, r) + ".pol";
-      TextFileWriter out(JoinPath({polygonFolder, polygonName}));
+      const std::string path = JoinPath({polygonFolder, polygonName});
+      TextFileWriter out(path);
       out.WriteLine("I");
       out.WriteLine("850");
       out.WriteLine("DRAPED_POLYGON");
@@ -57,6 +58,7 @@ void WriteDrapedPolygonFiles(Run& run) {
                     FormatNumber(centre.lon, 1, 6) + " " +
                     FormatNumber(LoadCenterSize(run, c, r), 1, 0) + " " + pixels);
       out.Commit();
+      run.PackageFiles.push_back(path);
       run.ImageDefLines[static_cast<std::size_t>(r) * g.LonImages + c] =
           "POLYGON_DEF polygons/" + polygonName;
     }

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "dsf/primitive_walk.h"
-#include "dsf/tool_commands.h"
 #include "mesh/geometry.h"
+#include "output/dsf_conversion.h"
 #include "output/scenery_folders.h"
 #include "planning/errors.h"
 #include "planning/geo_math.h"
 #include "planning/number_text.h"
 #include "planning/parallel.h"
 #include "planning/run.h"
+#include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -505,11 +506,6 @@ NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patc
   return {first.sourceArea(), first.newArea(), inTwoParts};
 }
 
-void RemoveFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
 }  // namespace
 
 double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
@@ -570,21 +566,23 @@ void WriteNewDsf(Run& run) {
 
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);
-  const std::string dsf = base + ".dsf";
-  if (run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, base)) != 0) {
+  const DsfConversion result =
+      ConvertTextToDsf(run, textPath, base + ".dsf", IsVersion10Or11(run.job.Version));
+  if (result.failed == DsfConversion::Step::Convert) {
     run.report.Log("  An error occurred while converting new DSF " + n, true);
-  } else if (IsVersion10Or11(run.job.Version)) {
-    const std::string archive = dsf + ".7z";
-    RemoveFile(archive);  // a left-over archive would be added to, not replaced
-    if (run.tools.Run(CreateArchiveCommand(run.paths.SevenZipPath, FolderOf(dsf), base)) == 0) {
-      RemoveFile(dsf);
-      std::error_code ec;
-      std::filesystem::rename(archive, dsf, ec);
-    } else {
-      run.report.Log("  An error occurred while 7-zipping new DSF " + n, true);
-    }
+  } else if (result.failed == DsfConversion::Step::Pack) {
+    run.report.Log("  An error occurred while 7-zipping new DSF " + n, true);
   }
-  if (!run.flags.DebugOutputMode) RemoveFile(textPath);
+  if (result.Ok()) {
+    run.PackageFiles.push_back(base + ".dsf");
+  } else {
+    run.FailTile("its new DSF was not written: " + result.reason);
+  }
+  if (run.flags.DebugOutputMode) {
+    run.PackageFiles.push_back(textPath);
+  } else {
+    RemoveFile(textPath);
+  }
 }
 
 }  // namespace veltrana

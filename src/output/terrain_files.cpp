@@ -53,10 +53,13 @@ void WriteTerrainFiles(Run& run) {
   run.ImageDefLines.assign(static_cast<std::size_t>(g.LonImages) * g.LatImages, std::string());
   for (int r = 0; r < g.LatImages; ++r) {
     for (int c = 0; c < g.LonImages; ++c) {
+      // A large grid has many files: a cancel request is seen between them.
+      if (run.cancel) return;
       const ImageCentre centre = ImageCentreOf(run, c, r);
       const std::string terrainName = run.job.Scenery + "_" + ImageNumbers(run, c, r) + ".ter";
       const std::string image = ImageFileName(run, c, r);
-      TextFileWriter out(JoinPath({terrainFolder, terrainName}));
+      const std::string path = JoinPath({terrainFolder, terrainName});
+      TextFileWriter out(path);
       out.WriteLine("I");
       out.WriteLine("800");
       out.WriteLine("TERRAIN");
@@ -67,6 +70,7 @@ void WriteTerrainFiles(Run& run) {
                     FormatNumber(centre.lon, 1, 6) + " " +
                     FormatNumber(LoadCenterSize(run, c, r), 1, 0) + " " + pixels);
       out.Commit();
+      run.PackageFiles.push_back(path);
       run.ImageDefLines[static_cast<std::size_t>(r) * g.LonImages + c] =
           "TERRAIN_DEF terrain/" + terrainName;
     }

@@ -21,6 +21,7 @@ ImageCentre ImageCentreOf(const Run& run, int c, int r);
 double LoadCenterSize(const Run& run, int c, int r);
 
 // Writes one terrain file per image and fills run.ImageDefLines with their TERRAIN_DEF lines.
+// A cancel request ends it between two files.
 void WriteTerrainFiles(Run& run);
 
 }  // namespace veltrana

@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "dsf/capture.h"
+#include "dsf/source_text.h"
 #include "dsf/sort_triangles.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
@@ -13,15 +12,16 @@
 #include "output/companion_dsfs.h"
 #include "output/draped_polygons.h"
 #include "output/new_dsf.h"
+#include "output/package_manifest.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
+#include "planning/errors.h"
 #include "planning/number_text.h"
 #include "planning/prepare_run.h"
 #include "planning/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
-namespace fs = std::filesystem;
 namespace {
 
 using Stage = void (*)(Run&);
@@ -48,62 +48,106 @@ std::string DoneMessage(long long seconds, const std::string& scenery) {
          NativeSeparators("Custom Scenery\\" + scenery + "\\textures") + "\"";
 }
 
-void RemoveRasterSideFiles(const std::string& dsfPath) {
-  const fs::path text(dsfPath + ".txt");
-  const std::string prefix = text.filename().string();
-  const fs::path folder = text.has_parent_path() ? text.parent_path() : fs::path(".");
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.compare(name.size() - 4, 4, ".raw") == 0 && entry.is_regular_file(ec)) {
-      std::error_code ignored;  // a file that cannot be deleted is skipped
-      fs::remove(entry.path(), ignored);
-    }
+namespace {
+
+// "Finished with errors: DSF 1 (+33-089): why; DSF 2 (+34-089): why.  The package ... is
+// incomplete."
+std::string FinishedWithErrorsMessage(const Run& run, const std::string& package) {
+  std::string text = "Finished with errors: ";
+  for (std::size_t k = 0; k < run.TileFailures.size(); ++k) {
+    if (k > 0) text += "; ";
+    text += run.TileFailures[k];
   }
+  return text + ".  The package \"" + package + "\" is incomplete.";
 }
+
+std::string IncompleteMessage(const std::string& package, const char* why) {
+  return "The package \"" + package + "\" is incomplete: " + why;
+}
+
+// Method 1's stages over every tile; false when a cancel request ended the run.
+bool GenerateNewMesh(Run& run) {
+  run.report.Log(kSeparatorLine, false);
+  run.report.Log("Generating X-Plane files via Method 1", true);
+  WriteTerrainFiles(run);
+  for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
+    try {
+      for (Stage stage : kTileStages) {
+        if (run.cancel) {
+          LeaveSourceFolder(run);
+          return false;
+        }
+        stage(run);
+      }
+    } catch (const TileFailure& failure) {
+      // The tile is given up; the run goes on with the next one.
+      run.FailTile(failure.what());
+    } catch (...) {
+      LeaveSourceFolder(run);
+      throw;
+    }
+    if (run.flags.DebugOutputMode) AppendTriArrayDebugText(run);
+    // The tile's temporary folder goes with its text and raster side files.
+    LeaveSourceFolder(run);
+    run.DsfTextLines.clear();
+    run.mesh.Clear();
+  }
+  run.ImageDefLines.clear();
+  return true;
+}
+
+void GenerateDrapedPolygons(Run& run) {
+  run.report.Log(kSeparatorLine, false);
+  run.report.Log("Generating X-Plane files via Method 2", true);
+  WriteDrapedPolygonFiles(run);
+  for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
+    WriteDrapedOverlayDsf(run);
+  }
+  run.ImageDefLines.clear();
+}
+
+}  // namespace
 
 RunOutcome GenerateXPlane(Run& run) {
   PrepareRun(run);
   if (!run.JobValid || !run.DsfFilesFound) return RunOutcome::NotRunnable;
+  PackageSession package;
+  if (!package.Open(run)) return RunOutcome::NotRunnable;
 
   const auto start = std::chrono::steady_clock::now();
-  if (run.job.Method == PlacementMethod::NewMesh) {
-    run.report.Log(kSeparatorLine, false);
-    run.report.Log("Generating X-Plane files via Method 1", true);
-    WriteTerrainFiles(run);
-    for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
-      for (Stage stage : kTileStages) {
-        if (run.cancel) {
-          run.tools.Release();
-          return RunOutcome::Cancelled;
-        }
-        stage(run);
+  try {
+    if (run.job.Method == PlacementMethod::NewMesh) {
+      if (!GenerateNewMesh(run)) {
+        run.tools.Release();
+        package.Close(run);
+        run.report.Log(IncompleteMessage(package.Folder(), "the run was canceled."), false);
+        return RunOutcome::Cancelled;
       }
-      if (run.flags.DebugOutputMode) AppendTriArrayDebugText(run);
-      if (IsVersion10Or11(run.job.Version) && !run.flags.DebugOutputMode) {
-        RemoveRasterSideFiles(run.CurrentTile().DsfPath);
-      }
-      run.DsfTextLines.clear();
-      run.mesh.Clear();
+    } else {
+      GenerateDrapedPolygons(run);
     }
-    run.ImageDefLines.clear();
-  } else {
-    run.report.Log(kSeparatorLine, false);
-    run.report.Log("Generating X-Plane files via Method 2", true);
-    WriteDrapedPolygonFiles(run);
-    for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
-      WriteDrapedOverlayDsf(run);
+    package.Close(run);
+  } catch (...) {
+    // What was written stays listed, so that the next run can tidy up after this one.
+    try {
+      package.Close(run);
+    } catch (const std::exception&) {
+      // The first error is the one to report.
     }
-    run.ImageDefLines.clear();
+    run.report.Log(IncompleteMessage(package.Folder(), "the run stopped at an error."), false);
+    run.tools.Release();
+    throw;
   }
   run.tools.Release();
 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const auto seconds = static_cast<long long>(std::nearbyint(elapsed.count()));
   run.report.Log(DoneMessage(seconds, run.job.Scenery), true);
+  if (!run.TileFailures.empty()) {
+    run.report.Log(FinishedWithErrorsMessage(run, package.Folder()), true);
+  }
   run.report.Log(kSeparatorLine, false);
-  return RunOutcome::Done;
+  return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;
 }
 
 }  // namespace veltrana

@@ -20,8 +20,4 @@ RunOutcome GenerateXPlane(Run& run);
 // "Done in 0h:1m:5s. Place your images in "Custom Scenery\KSTF\textures"" for e whole seconds.
 std::string DoneMessage(long long seconds, const std::string& scenery);
 
-// Removes the raster side files that converting the tile's source DSF wrote beside it: the
-// files in its folder whose names start with the text's name and end in ".raw".
-void RemoveRasterSideFiles(const std::string& dsfPath);
-
 }  // namespace veltrana

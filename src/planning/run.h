@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "dsf/dsf_text.h"
 #include "dsf/mesh_records.h"
@@ -44,6 +46,24 @@ struct Run {
   std::vector<std::string> ImageDefLines;
   // The runner of the outside programs, released when the run ends.
   ToolProcess tools;
+
+  // The current tile's source text: in a folder of the run's temporary folder (SourceFolder,
+  // removed with the raster side files when the tile is left), or, in debug mode, in the working
+  // folder (SourceFolder empty).
+  std::string SourceTextPath;
+  std::string SourceFolder;
+  // Why tiles failed, in tile order, each as "DSF n (+33-089): reason".
+  std::vector<std::string> TileFailures;
+  // Every file this run wrote into its scenery package, as written.
+  std::vector<std::string> PackageFiles;
+
+  // Logs why the current tile failed and records it for the run's summary.
+  void FailTile(const std::string& reason) {
+    const std::string failure =
+        "DSF " + TileNumberText() + " (" + CurrentTile().TileFileName + "): " + reason;
+    report.Log("  " + failure, false);
+    TileFailures.push_back(failure);
+  }
 
   const DsfTile& CurrentTile() const { return tiles.at(static_cast<std::size_t>(TileIndex)); }
   // The tile number of messages and debug file names: TileIndex + 1 as text.

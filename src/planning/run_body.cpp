@@ -40,20 +40,40 @@ WorkerOutcome Worse(WorkerOutcome a, WorkerOutcome b) { return a > b ? a : b; }
 
 WorkerOutcome RunBatch(WorkerContext& context) {
   // The batch file itself failing to open escapes to the error report.
+  if (FileExists(context.batchFileName) && !IsRegularFile(context.batchFileName)) {
+    throw IoError("Cannot read the batch file \"" + context.batchFileName +
+                  "\": it is not a regular file");
+  }
   const std::string listText = ReadWholeFile(context.batchFileName);
   WorkerOutcome outcome = WorkerOutcome::Done;
+  int done = 0, invalid = 0, failed = 0, cancelled = 0;
+  auto summary = [&] {
+    context.report.Log("Batch summary: " + std::to_string(done) + " done, " +
+                           std::to_string(invalid) + " invalid, " + std::to_string(failed) +
+                           " failed, " + std::to_string(cancelled) + " cancelled",
+                       true);
+  };
   for (const std::string& line : SplitLines(listText)) {
     if (context.batchStop) break;
     if (!line.empty()) ReadInputFile(line, context.job, context.paths, context.report);
     try {
-      outcome = Worse(outcome, FromRun(GenerateJob(context)));
+      const WorkerOutcome job = FromRun(GenerateJob(context));
+      done += job == WorkerOutcome::Done ? 1 : 0;
+      invalid += job == WorkerOutcome::NotRunnable ? 1 : 0;
+      failed += job == WorkerOutcome::FinishedWithErrors ? 1 : 0;
+      cancelled += job == WorkerOutcome::Cancelled ? 1 : 0;
+      outcome = Worse(outcome, job);
     } catch (const std::exception& e) {
       context.batchStop = true;
       context.report.Log("The batch stopped at input file " + line + ": " + e.what(), true);
+      ++failed;
+      summary();
       return WorkerOutcome::Error;
     }
   }
-  if (outcome == WorkerOutcome::Done && context.cancel) outcome = WorkerOutcome::Cancelled;
+  summary();
+  // A request seen only by draped-polygon jobs, which always run to their end, still cancels.
+  if (context.cancel) outcome = Worse(outcome, WorkerOutcome::Cancelled);
   return outcome;
 }
 
@@ -68,9 +88,9 @@ WorkerOutcome Execute(WorkerContext& context) {
         return FromRun(GenerateJob(context));
       case RunMode::Ac3d: {
         Run run(context.job, context.paths, context.flags, context.cancel, context.report);
-        const bool done = WriteAc3dModel(run);
+        const RunOutcome outcome = WriteAc3dModel(run);
         if (context.cancel) return WorkerOutcome::Cancelled;
-        return done ? WorkerOutcome::Done : WorkerOutcome::NotRunnable;
+        return FromRun(outcome);
       }
       case RunMode::Batch:
         return RunBatch(context);

@@ -46,6 +46,33 @@ bool CreateFolderOneLevel(const std::string& path) {
   return FolderExists(path);
 }
 
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+void PlaceFile(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".vlttmp";
+  std::error_code ec;
+  // A move is enough on the same file system; elsewhere the bytes are copied.
+  fs::rename(from, temporary, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+  }
+  if (!ec) fs::rename(temporary, to, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    RemoveFile(temporary);
+    throw IoError("Cannot write \"" + to + "\": " + why);
+  }
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   if (FolderExists(path)) throw IoError("Cannot read \"" + path + "\": it is a folder");
   std::ifstream in(path, std::ios::binary | std::ios::ate);

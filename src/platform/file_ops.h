@@ -29,6 +29,16 @@ bool FolderExists(const std::string& path);
 // True when the folder exists afterwards.
 bool CreateFolderOneLevel(const std::string& path);
 
+// Removes the file if it is there; a file that cannot be removed is left silently.
+void RemoveFile(const std::string& path);
+
+// Puts a copy of `from` at `to`: moved or copied to a temporary name beside `to`, then renamed
+// into place, so `to` is never seen half-written. `from` may be gone afterwards. Throws IoError.
+void PlaceFile(const std::string& from, const std::string& to);
+
+// True when the path names a regular file (or a link to one): not a folder, device or pipe.
+bool IsRegularFile(const std::string& path);
+
 // The whole file as bytes; throws IoError naming the path when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -278,13 +279,14 @@ class Ac3dRunTest : public ::testing::Test {
       WriteFile(Raster(), samples);
     }
   }
-  std::string Raster() const { return tile_.string() + ".txt.elevation.raw"; }
+  // The stand-in converter hands this file on as the text's elevation raster.
+  std::string Raster() const { return tile_.string() + ".elevation.raw"; }
 
   bool RunModel(RunFlags flags = {}, bool cancelled = false) {
     flags.mode = RunMode::Ac3d;
     run_ = std::make_unique<veltrana::Run>(job_, paths_, flags, cancel_, report_);
     cancel_ = cancelled;
-    return WriteAc3dModel(*run_);
+    return WriteAc3dModel(*run_) != RunOutcome::NotRunnable;
   }
   bool Logged(const std::string& text) const {
     const auto texts = report_.Texts();
@@ -302,10 +304,18 @@ class Ac3dRunTest : public ::testing::Test {
   std::unique_ptr<veltrana::Run> run_;
 };
 
-TEST_F(Ac3dRunTest, WritesTheModelWithRasterHeightsAndRemovesTheRasterSideFiles) {
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Ac3dRunTest, WritesTheModelWithRasterHeightsAndLeavesTheInstalledFolderAlone) {
   InstallTile(XPlaneVersion::V11);
-  WriteFile(tile_.string() + ".txt.sea_level.raw", "x");
-  WriteFile(tile_.parent_path() / "+34-089.dsf.txt.elevation.raw", "another tile's");
+  const auto before = Listing(tile_.parent_path());
   ASSERT_TRUE(RunModel());
   const auto lines = CrLfLines(ReadFile(Model()));
   EXPECT_EQ(lines[kHeader.size()], "kids 4");
@@ -319,10 +329,9 @@ TEST_F(Ac3dRunTest, WritesTheModelWithRasterHeightsAndRemovesTheRasterSideFiles)
   EXPECT_TRUE(Logged("Setting PlanePoints Elevation"));
   EXPECT_EQ(report_.Texts().end()[-2], "Done! The AC3D file is located in the program directory.");
   EXPECT_EQ(report_.Texts().back(), kSeparatorLine);
-  // The conversion's side files go; another tile's stay.
-  EXPECT_FALSE(fs::exists(Raster()));
-  EXPECT_FALSE(fs::exists(tile_.string() + ".txt.sea_level.raw"));
-  EXPECT_TRUE(fs::exists(tile_.parent_path() / "+34-089.dsf.txt.elevation.raw"));
+  // The conversion's text and raster went to the run's temporary folder, which is gone.
+  EXPECT_EQ(Listing(tile_.parent_path()), before);
+  EXPECT_TRUE(run_->SourceFolder.empty());
   EXPECT_TRUE(run_->mesh.PlanePoints.empty());
 }
 
@@ -332,7 +341,9 @@ TEST_F(Ac3dRunTest, DebugModeKeepsTheRasterSideFiles) {
   debug.DebugOutputMode = true;
   ASSERT_TRUE(RunModel(debug));
   EXPECT_TRUE(fs::exists(Model()));
-  EXPECT_TRUE(fs::exists(Raster()));
+  const std::string text = tile_.filename().string() + ".txt";
+  EXPECT_TRUE(fs::exists(dir_.path() / text));
+  EXPECT_TRUE(fs::exists(dir_.path() / (text + ".elevation.raw")));
 }
 
 TEST_F(Ac3dRunTest, Version9EndsAfterTheFirstCaptureWithoutAFile) {

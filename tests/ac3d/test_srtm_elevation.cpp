@@ -133,11 +133,12 @@ VertexRecord Point(double x, double y, double z) {
   return v;
 }
 
-// A run whose two tiles lie side by side, each with its own raster beside its source DSF.
+// A run whose two tiles lie side by side, each with its own raster beside its source text.
 struct SrtmFixture : RunFixture {
   explicit SrtmFixture(const TempDir& dir) {
     run.tiles = {DsfTile{-89, -88, 33, 34, (dir.path() / "+33-089.dsf").string(), "", "", ""},
                  DsfTile{-88, -87, 33, 34, (dir.path() / "+33-088.dsf").string(), "", "", ""}};
+    run.SourceTextPath = run.tiles[0].DsfPath + ".txt";
   }
 };
 
@@ -149,6 +150,7 @@ TEST(SetSrtmElevations, ReplacesOnlyTheRasterMarkerFromTheTilesOwnRaster) {
             RasterBytes(256, [](int, int) { return 1; }));
   WriteFile(f.run.tiles[1].DsfPath + ".txt.elevation.raw", RasterBytes(256, Pattern));
   f.run.TileIndex = 1;
+  f.run.SourceTextPath = f.run.CurrentTile().DsfPath + ".txt";  // where the converter wrote it
   const double x = -88 + 3.0 / 256;
   const double y = 33 + 5.0 / 256;
   f.run.mesh.PlanePoints = {Point(x, y, RasterElevation), Point(x, y, 152.3),

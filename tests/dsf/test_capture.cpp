@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <array>
 #include <filesystem>
 #include <sstream>
@@ -253,10 +255,13 @@ TEST(CaptureDsfTerrain, DebugFilesListTheCapture) {
   flags.DebugOutputMode = true;
   RunFixture f({0, 10, 0, 10}, {}, flags);
   f.run.tiles[0].DsfPath = "tile.dsf";
+  testing::WriteFile(dir.path() / "tile.dsf", "XPLNEDSF");
+  std::filesystem::last_write_time(
+      dir.path() / "tile.dsf", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   testing::WriteFile(dir.path() / "tile.dsf.txt",
                      "BEGIN_PATCH 1 0 -1 1 5\nBEGIN_PRIMITIVE 0\n"
                      "PATCH_VERTEX 1 1 5 0.5 0.25\nPATCH_VERTEX 2 1 6 0 0\n"
-                     "PATCH_VERTEX 1 2 7 0 0\nEND_PRIMITIVE\nEND_PATCH\n");
+                     "PATCH_VERTEX 1 2 7 0 0\nEND_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
   CaptureDsfTerrain(f.run);
   EXPECT_EQ(ReadFile("dbg_pointindex1.txt"), "2\r\n");
   EXPECT_EQ(ReadFile("dbg_planepoints1.txt"),
@@ -267,7 +272,10 @@ TEST(CaptureDsfTerrain, DebugFilesListTheCapture) {
   // In debug mode the text stays for the next run, and no converter ran.
   EXPECT_TRUE(std::filesystem::exists("tile.dsf.txt"));
   EXPECT_EQ(f.report.Texts(),
-            (std::vector<std::string>{"Reading DSF 1", "Finding triangles within DSF 1"}));
+            (std::vector<std::string>{
+                "Reusing the source text tile.dsf.txt of DSF 1: it is complete and newer than "
+                "tile.dsf",
+                "Reading DSF 1", "Finding triangles within DSF 1"}));
 }
 
 }  // namespace

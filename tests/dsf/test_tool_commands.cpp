@@ -10,11 +10,10 @@ TEST(ToolCommands, PrintableTextQuotesEveryPathPiece) {
             "\"C:\\7z\\7za.exe\" e \"-oC:\\tmp\\1\" \"C:\\X\\+33-089.dsf\"");
   EXPECT_EQ(DsfToTextCommand("/t/DSFTool", "/x/a b.dsf", "/x/a b.dsf.txt").Printable(),
             "\"/t/DSFTool\" -dsf2text \"/x/a b.dsf\" \"/x/a b.dsf.txt\"");
-  EXPECT_EQ(TextToDsfCommand("/t/DSFTool", "/s/+33-089").Printable(),
-            "\"/t/DSFTool\" -text2dsf \"/s/+33-089.newdsf.txt\" \"/s/+33-089.dsf\"");
-  EXPECT_EQ(TextToExclusionDsfCommand("/t/DSFTool", "/e/+33-089.dsf").Printable(),
-            "\"/t/DSFTool\" -text2dsf \"/e/+33-089.dsfnew.txt\" \"/e/+33-089.dsf\"");
-  EXPECT_EQ(CreateArchiveCommand("/usr/bin/7zz", "/s", "/s/+33-089").Printable(),
+  EXPECT_EQ(TextToDsfCommand("/t/DSFTool", "/s/+33-089.newdsf.txt", "/tmp/1/+33-089.dsf")
+                .Printable(),
+            "\"/t/DSFTool\" -text2dsf \"/s/+33-089.newdsf.txt\" \"/tmp/1/+33-089.dsf\"");
+  EXPECT_EQ(CreateArchiveCommand("/usr/bin/7zz", "/s", "/s/+33-089.dsf").Printable(),
             "\"/usr/bin/7zz\" a \"-o/s\" \"/s/+33-089.dsf.7z\" \"/s/+33-089.dsf\"");
 }
 

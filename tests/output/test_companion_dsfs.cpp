@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/file_ops.h"
+#include "platform/process_runner.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -36,20 +39,36 @@ struct CompanionFixture : RunFixture {
   fs::path overlays;
 };
 
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const char* kExclusion =
     "PROPERTY sim/exclude_bch -88.750000000/34.000000000/-88.250000000/34.500000000";
+
+// The lines of the DSF's text that name properties, in order.
+std::vector<std::string> Properties(const fs::path& dsf) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(testing::DsfFileText(dsf))) {
+    if (line.rfind("PROPERTY ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
 
 TEST(WriteOverlayAndExclusionDsfs, NewExclusionDsfCoversTheAreasPartOfTheTile) {
   TempDir dir;
   CompanionFixture f(dir, XPlaneVersion::V11, true);
   WriteOverlayAndExclusionDsfs(f.run);
-  EXPECT_EQ(ReadFile(f.excludes),
-            std::string("XPLNEDSF") +
-                "I\r\n800\r\nDSF2TEXT\r\n\r\nPROPERTY sim/planet earth\r\nPROPERTY sim/overlay "
-                "1\r\nPROPERTY sim/creation_agent Veltrana\r\n" +
-                kExclusion +
-                "\r\nPROPERTY sim/west -89\r\nPROPERTY sim/east -88\r\nPROPERTY sim/north "
-                "35\r\nPROPERTY sim/south 34\r\n# Result code: 0\r\n");
+  EXPECT_EQ(Properties(f.excludes),
+            (std::vector<std::string>{"PROPERTY sim/planet earth", "PROPERTY sim/overlay 1",
+                                      "PROPERTY sim/creation_agent Veltrana", kExclusion,
+                                      "PROPERTY sim/west -89", "PROPERTY sim/east -88",
+                                      "PROPERTY sim/north 35", "PROPERTY sim/south 34"}));
   EXPECT_FALSE(fs::exists(f.excludes.string() + "new.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "Custom Scenery/0VLToverlays0"));
   EXPECT_EQ(f.report.Texts(), (std::vector<std::string>{"Converting new exclude DSF 1"}));
@@ -58,12 +77,39 @@ TEST(WriteOverlayAndExclusionDsfs, NewExclusionDsfCoversTheAreasPartOfTheTile) {
 TEST(WriteOverlayAndExclusionDsfs, ExistingExclusionDsfGetsTheNewLineAfterSimOverlay) {
   TempDir dir;
   CompanionFixture f(dir, XPlaneVersion::V11, true);
-  WriteFile(f.excludes, "XPLNEDSFI\nPROPERTY sim/Overlay 1\nPROPERTY sim/exclude_bch 1/2/3/4\n");
+  const fs::path text = dir.path() / "old.txt";
+  WriteFile(text,
+            "I\n800\nDSF2TEXT\nPROPERTY sim/Overlay 1\nPROPERTY sim/exclude_bch 1/2/3/4\n"
+            "PROPERTY sim/west -89\nPROPERTY sim/east -88\nPROPERTY sim/north 35\n"
+            "PROPERTY sim/south 34\n# Result code: 0\n");
+  fs::create_directories(f.excludes.parent_path());
+  ASSERT_EQ(RunProcess(VELTRANA_STANDIN_DSFTOOL, {"-text2dsf", text.string(), f.excludes.string()}),
+            0);
+  const auto before = Listing(f.excludes.parent_path());
   WriteOverlayAndExclusionDsfs(f.run);
-  EXPECT_EQ(ReadFile(f.excludes), std::string("XPLNEDSFI\r\nPROPERTY sim/Overlay 1\r\n") +
-                                      kExclusion + "\r\nPROPERTY sim/exclude_bch 1/2/3/4\r\n");
-  EXPECT_FALSE(fs::exists(f.excludes.string() + ".txt"));
+  EXPECT_EQ(Properties(f.excludes),
+            (std::vector<std::string>{"PROPERTY sim/Overlay 1", kExclusion,
+                                      "PROPERTY sim/exclude_bch 1/2/3/4", "PROPERTY sim/west -89",
+                                      "PROPERTY sim/east -88", "PROPERTY sim/north 35",
+                                      "PROPERTY sim/south 34"}));
+  EXPECT_EQ(Listing(f.excludes.parent_path()), before);
   EXPECT_EQ(f.report.Texts()[0], "Converting exclude DSF 1");
+  EXPECT_TRUE(f.run.TileFailures.empty());
+}
+
+TEST(WriteOverlayAndExclusionDsfs, AnExclusionDsfThatCannotBeReadIsLeftAsItWas) {
+  TempDir dir;
+  CompanionFixture f(dir, XPlaneVersion::V11, true);
+  WriteFile(f.excludes, "not a DSF");
+  WriteOverlayAndExclusionDsfs(f.run);
+  EXPECT_EQ(ReadFile(f.excludes), "not a DSF");
+  ASSERT_EQ(f.run.TileFailures.size(), 1u);
+  EXPECT_EQ(f.run.TileFailures[0].rfind("DSF 1 (+34-089): its exclusion DSF \"" +
+                                            f.excludes.string() + "\" could not be read: the "
+                                            "converter exited with status 1",
+                                        0),
+            0u)
+      << f.run.TileFailures[0];
 }
 
 TEST(WriteOverlayAndExclusionDsfs, NoExclusionWithoutCoverWater) {

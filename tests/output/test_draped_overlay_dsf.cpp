@@ -112,14 +112,18 @@ TEST(WriteDrapedOverlayDsf, WritesTheTileTextConvertsItAndDeletesTheText) {
     TempDir dir;
     RunFlags flags;
     flags.DebugOutputMode = debug;
-    OverlayFixture f(dir, flags);
+    // The converter keeps a copy of the text it is given, which the writer deletes afterwards.
+    const fs::path back = dir.path() / "back.txt";
+    const fs::path converter = dir.path() / "converter";
+    WriteFile(converter, "#!/bin/sh\ncp \"$2\" \"" + back.string() + "\"\nexec \"" +
+                             VELTRANA_STANDIN_DSFTOOL + "\" \"$@\"\n");
+    fs::permissions(converter, fs::perms::owner_all);
+    OverlayFixture f(dir, flags, converter.string());
     WriteDrapedOverlayDsf(f.run);
 
     EXPECT_FALSE(fs::exists(f.base + ".newdsf.txt"));
-    // Read back through the converter, as X-Plane's own tools would see it.
-    const std::string back = (dir.path() / "back.txt").string();
-    ASSERT_EQ(f.run.tools.Run(DsfToTextCommand(VELTRANA_STANDIN_DSFTOOL, f.base + ".dsf", back)),
-              0);
+    EXPECT_TRUE(fs::exists(f.base + ".dsf"));
+    EXPECT_TRUE(f.run.TileFailures.empty());
     auto point = [](const char* text) { return std::string("POLYGON_POINT ") + text; };
     EXPECT_EQ(CrLfLines(ReadFile(back)),
               (std::vector<std::string>{"I",
@@ -198,7 +202,10 @@ TEST(WriteDrapedOverlayDsf, AFailedConversionLeavesNoDsfAndNoText) {
   ::unsetenv("VELTRANA_STANDIN_FAIL");
   EXPECT_FALSE(fs::exists(failing.base + ".dsf"));
   EXPECT_FALSE(fs::exists(failing.base + ".newdsf.txt"));
-  EXPECT_EQ(failing.report.Texts().size(), 3u);  // the failure is not reported here
+  const std::string failure =
+      "DSF 1 (+40+010): its overlay DSF was not written: the converter exited with status 3";
+  EXPECT_EQ(failing.report.Texts().back(), "  " + failure);
+  EXPECT_EQ(failing.run.TileFailures, std::vector<std::string>{failure});
 }
 
 #ifdef VELTRANA_DSFTOOL
@@ -272,8 +279,8 @@ TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTil
   const fs::path scenery = dir.path() / "xp/Custom Scenery/Demo";
   EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_1_1.pol"));
   EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_2_1.pol"));
-  const std::string west = ReadFile(scenery / "Earth nav data/+30-090/+33-089.dsf");
-  const std::string east = ReadFile(scenery / "Earth nav data/+30-090/+33-088.dsf");
+  const std::string west = testing::DsfFileText(scenery / "Earth nav data/+30-090/+33-089.dsf");
+  const std::string east = testing::DsfFileText(scenery / "Earth nav data/+30-090/+33-088.dsf");
   EXPECT_NE(west.find("BEGIN_POLYGON 0 65535 4"), std::string::npos);
   EXPECT_EQ(west.find("BEGIN_POLYGON 1 "), std::string::npos);
   EXPECT_NE(east.find("BEGIN_POLYGON 1 65535 4"), std::string::npos);

@@ -40,12 +40,27 @@ VertexRecord Vertex(double x, double y, double z = 5, double nx = 0, double nz =
   return v;
 }
 
+// A converter for texts that are only parts of a tile's: it converts a small complete text of its
+// own instead of the one it is given (the writer's text is what these tests look at), so that
+// the DSF the run checks is sound. The stand-in's failure switches still apply.
+std::string PartTextConverter(const TempDir& dir) {
+  const fs::path text = dir.path() / "sound.txt";
+  WriteFile(text,
+            "I\n800\nDSF2TEXT\nPROPERTY sim/west 0\nPROPERTY sim/east 1\nPROPERTY sim/north 1\n"
+            "PROPERTY sim/south 0\n# Result code: 0\n");
+  const fs::path script = dir.path() / "converter";
+  WriteFile(script, "#!/bin/sh\nexec \"" + std::string(VELTRANA_STANDIN_DSFTOOL) + "\" \"$1\" \"" +
+                        text.string() + "\" \"$3\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script.string();
+}
+
 // A run over the area 0..10 × 0..10 whose tile is written below an X-Plane folder in `dir`;
-// debug mode keeps the new text, which the stand-in converter turns into the new DSF.
+// debug mode keeps the new text, and the converter above makes a sound DSF.
 struct NewDsfFixture : RunFixture {
   NewDsfFixture(const TempDir& dir, SceneryJob job = Job(), RunFlags flags = Debug())
       : RunFixture({0, 10, 0, 10}, job, flags,
-                   ToolPaths{dir.str(), VELTRANA_STANDIN_DSFTOOL, "/usr/bin/7zz"}) {
+                   ToolPaths{dir.str(), PartTextConverter(dir), "/usr/bin/7zz"}) {
     fs::create_directories(dir.path() / "Custom Scenery");
     run.tiles[0].TileFileName = "+00+000";
     run.tiles[0].TileFolderName = "+00+000";
@@ -296,7 +311,10 @@ TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
     EXPECT_FALSE(fs::exists(f.base + ".dsf.7z"));
     if (c.fail) {
       EXPECT_FALSE(fs::exists(f.base + ".dsf"));
-      EXPECT_EQ(f.report.lines.back().text, "  An error occurred while converting new DSF 1");
+      EXPECT_EQ(f.report.Texts().end()[-2], "  An error occurred while converting new DSF 1");
+      EXPECT_EQ(f.report.lines.back().text,
+                "  DSF 1 (+00+000): its new DSF was not written: the converter exited with "
+                "status 3");
       continue;
     }
     const std::string head = ReadFile(f.base + ".dsf").substr(0, 6);

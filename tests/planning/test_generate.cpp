@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
+#include <cstdlib>
 
 #include "planning/run.h"
 #include "planning/run_body.h"
+#include "platform/file_lock.h"
 #include "support/xplane_fixture.h"
 
 namespace veltrana {
@@ -26,26 +30,20 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 
 bool HasSevenZip() { return fs::exists("/usr/bin/7zz"); }
 
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(DoneMessage, RoundsAndSplitsTheTime) {
   EXPECT_EQ(DoneMessage(65, "KSTF"),
             "Done in 0h:1m:5s. Place your images in \"Custom Scenery/KSTF/textures\"");
   EXPECT_EQ(DoneMessage(3725, "A"),
             "Done in 1h:2m:5s. Place your images in \"Custom Scenery/A/textures\"");
-}
-
-TEST(RemoveRasterSideFiles, OnlyTheTilesOwnSideFilesGo) {
-  TempDir dir;
-  const fs::path dsf = dir.path() / "+33-089.dsf";
-  for (const char* name : {"+33-089.dsf.txt.elevation.raw", "+33-089.dsf.txt.sea_level.raw",
-                           "+34-089.dsf.txt.elevation.raw", "mine.raw", "+33-089.dsf"}) {
-    WriteFile(dir.path() / name, "x");
-  }
-  RemoveRasterSideFiles(dsf.string());
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"+33-089.dsf", "+34-089.dsf.txt.elevation.raw",
-                                            "mine.raw"}));
 }
 
 TEST(GenerateXPlane, InvalidJobLogsOnlyTheValidationMessage) {
@@ -68,11 +66,13 @@ TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {
   XPlaneFixture x(dir.path() / "X-Plane 11");
   const fs::path source = x.AddTile(-89, 33);
   const std::string sourceBytes = ReadFile(source);
-  WriteFile(source.string() + ".txt.elevation.raw", "raster");
+  WriteFile(source.string() + ".elevation.raw", "raster");  // the stand-in's raster
   WriteFile(source.parent_path() / "user.raw", "keep me");
+  const auto before = Listing(source.parent_path());
   RecordingReporter report;
   std::atomic<bool> cancel{false};
-  veltrana::Run run(x.Job("-88.9", "-88.1", "33.1", "33.9"), x.Paths(), {}, cancel, report);
+  veltrana::Run run(x.Job("-88.9", "-88.1", "33.1", "33.9"), x.Paths(), RunFlags{RunMode::XPlane},
+                    cancel, report);
   ASSERT_EQ(GenerateXPlane(run), RunOutcome::Done);
   const auto lines = report.Texts();
   EXPECT_TRUE(Contains(lines, "Mesh check for DSF 1: the new terrain covers the same area as the "
@@ -85,11 +85,16 @@ TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {
   }
   EXPECT_TRUE(fs::is_directory(pkg / "textures"));
   EXPECT_EQ(ReadFile(pkg / "Earth nav data/+30-090/+33-089.dsf").substr(0, 2), "7z");
-  // The installed scenery is left as it was, apart from this run's own side files.
+  // The installed scenery is left as it was: the conversion's text and rasters went elsewhere.
   EXPECT_EQ(ReadFile(source), sourceBytes);
-  EXPECT_FALSE(fs::exists(source.string() + ".txt"));
-  EXPECT_FALSE(fs::exists(source.string() + ".txt.elevation.raw"));
-  EXPECT_TRUE(fs::exists(source.parent_path() / "user.raw"));
+  EXPECT_EQ(Listing(source.parent_path()), before);
+  // The manifest lists what the run wrote; the lock is gone.
+  EXPECT_EQ(ReadFile(pkg / "veltrana-package.txt"),
+            "#### Veltrana package manifest: the files that its last run wrote ####\r\n"
+            "Earth nav data/+30-090/+33-089.dsf\r\n"
+            "terrain/Demo_1_1.ter\r\nterrain/Demo_1_2.ter\r\n"
+            "terrain/Demo_2_1.ter\r\nterrain/Demo_2_2.ter\r\n");
+  EXPECT_FALSE(fs::exists(pkg / "veltrana-package.lock"));
   EXPECT_EQ(lines.back(), kSeparatorLine);
   EXPECT_EQ(lines[lines.size() - 2].rfind("Done in ", 0), 0u);
 }
@@ -195,6 +200,7 @@ TEST_F(BatchTest, JobWithAnEmptyNameFailsValidationAndTheBatchGoesOn) {
   EXPECT_EQ(outcome, WorkerOutcome::NotRunnable);
   EXPECT_EQ(Count("Done in"), 2);
   EXPECT_EQ(Count("One or more of the fields is empty"), 1);
+  EXPECT_EQ(report_.Texts().back(), "Batch summary: 2 done, 1 invalid, 0 failed, 0 cancelled");
 }
 
 TEST_F(BatchTest, JobRaisingAnErrorStopsTheBatchAndSaysWhichFile) {
@@ -206,8 +212,192 @@ TEST_F(BatchTest, JobRaisingAnErrorStopsTheBatchAndSaysWhichFile) {
   EXPECT_EQ(outcome, WorkerOutcome::Error);
   EXPECT_EQ(Count("Done in"), 1);
   EXPECT_EQ(Count("Reading input file three.txt"), 0);
-  EXPECT_EQ(report_.Texts().back(),
+  const auto lines = report_.Texts();
+  EXPECT_EQ(lines[lines.size() - 2],
             "The batch stopped at input file two.txt: \"1.5\" is not a valid integer value");
+  EXPECT_EQ(lines.back(), "Batch summary: 1 done, 0 invalid, 1 failed, 0 cancelled");
+}
+
+}  // namespace
+}  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// Sets an environment variable for the stand-in converter while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (value != nullptr) setenv(name, value, 1);
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+class PackageRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+    source_ = x_.AddTile(-89, 33);
+  }
+  RunOutcome Generate(int images = 2) {
+    report_.lines.clear();
+    veltrana::Run run(x_.Job("-88.9", "-88.1", "33.1", "33.9", images, images), paths_,
+                      RunFlags{RunMode::XPlane}, cancel_, report_);
+    return GenerateXPlane(run);
+  }
+  bool Logged(const std::string& text) const { return Contains(report_.Texts(), text); }
+  // The line after "Done in ...".
+  std::string AfterDone() const {
+    const auto lines = report_.Texts();
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      if (lines[k].rfind("Done in ", 0) == 0) return lines[k + 1];
+    }
+    return "(no Done in line)";
+  }
+  fs::path Dsf() const { return x_.Package() / "Earth nav data/+30-090/+33-089.dsf"; }
+  std::string SevenZipScript(const std::string& body) const {
+    const fs::path script = dir_.path() / "7z-standin";
+    WriteFile(script, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+
+  TempDir dir_;
+  ScopedWorkingFolder cwd_{dir_.path()};
+  XPlaneFixture x_{dir_.path() / "X-Plane 11"};
+  ToolPaths paths_ = x_.Paths();
+  fs::path source_;
+  RecordingReporter report_;
+  std::atomic<bool> cancel_{false};
+};
+
+TEST_F(PackageRunTest, ANewDsfThatFailsNeverAppearsAndTheRunEndsWithErrors) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* sevenZip;    // a script body, or nullptr for the real 7-Zip
+    const char* specLine;    // the line the failing step logs
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr,
+             "  An error occurred while converting new DSF 1", "the converter exited with status 3"},
+        Case{"VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr,
+             "  An error occurred while converting new DSF 1",
+             "the converter exited with status 134"},
+        Case{nullptr, nullptr, "exit 2", "  An error occurred while 7-zipping new DSF 1",
+             "7-Zip exited with status 2"}}) {
+    fs::remove_all(x_.Package());
+    paths_ = x_.Paths();
+    if (c.sevenZip != nullptr) paths_.SevenZipPath = SevenZipScript(c.sevenZip);
+    const ScopedEnv env(c.variable != nullptr ? c.variable : "VELTRANA_UNUSED", c.value);
+    EXPECT_EQ(Generate(), RunOutcome::FinishedWithErrors) << c.reason;
+    EXPECT_TRUE(Logged(c.specLine)) << c.reason;
+    const std::string failure =
+        std::string("DSF 1 (+33-089): its new DSF was not written: ") + c.reason;
+    EXPECT_TRUE(Logged("  " + failure)) << ::testing::PrintToString(report_.Texts());
+    EXPECT_EQ(AfterDone(), "Finished with errors: " + failure + ".  The package \"" +
+                               x_.Package().string() + "\" is incomplete.");
+    EXPECT_EQ(report_.Texts().back(), kSeparatorLine);
+    EXPECT_EQ(Listing(Dsf().parent_path()), std::vector<std::string>{}) << c.reason;
+    EXPECT_TRUE(fs::exists(x_.Package() / "terrain/Demo_1_1.ter"));
+  }
+}
+
+TEST_F(PackageRunTest, ASourceTextCutShortFailsTheTileInsteadOfLeavingAHole) {
+  const ScopedEnv env("VELTRANA_STANDIN_CUT", "90:-dsf2text");
+  EXPECT_EQ(Generate(), RunOutcome::FinishedWithErrors);
+  EXPECT_FALSE(fs::exists(Dsf()));
+  EXPECT_EQ(AfterDone().rfind("Finished with errors: DSF 1 (+33-089): its source DSF \"" +
+                                  source_.string() +
+                                  "\" could not be converted to text: the converter exited "
+                                  "with status 0, but its text does not end with the line \"# "
+                                  "Result code: 0\".",
+                              0),
+            0u)
+      << AfterDone();
+  EXPECT_FALSE(Logged("Sorting triangles within DSF 1"));
+}
+
+TEST_F(PackageRunTest, AFailingRerunTakesThePreviousDsfAway) {
+  ASSERT_EQ(Generate(), RunOutcome::Done);
+  ASSERT_TRUE(fs::exists(Dsf()));
+  const ScopedEnv env("VELTRANA_STANDIN_FAIL", "-text2dsf");
+  EXPECT_EQ(Generate(), RunOutcome::FinishedWithErrors);
+  EXPECT_FALSE(fs::exists(Dsf()));
+  EXPECT_TRUE(fs::exists(x_.Package() / "terrain/Demo_2_2.ter"));
+  EXPECT_EQ(ReadFile(x_.Package() / "veltrana-package.txt"),
+            "#### Veltrana package manifest: the files that its last run wrote ####\r\n"
+            "terrain/Demo_1_1.ter\r\nterrain/Demo_1_2.ter\r\n"
+            "terrain/Demo_2_1.ter\r\nterrain/Demo_2_2.ter\r\n");
+}
+
+TEST_F(PackageRunTest, ARerunRemovesOnlyWhatThePreviousManifestListsAndItDidNotWrite) {
+  ASSERT_EQ(Generate(2), RunOutcome::Done);
+  WriteFile(x_.Package() / "textures/Demo_2_2.png", "an image");
+  WriteFile(x_.Package() / "notes.txt", "the user's own");
+  WriteFile(x_.Package() / "terrain/extra.ter", "not ours");
+  ASSERT_EQ(Generate(1), RunOutcome::Done);
+  EXPECT_TRUE(Logged("Removed 3 file(s) that the previous run wrote into the package and this "
+                     "run did not write again"));
+  EXPECT_EQ(Listing(x_.Package() / "terrain"),
+            (std::vector<std::string>{"Demo_1_1.ter", "extra.ter"}));
+  EXPECT_TRUE(fs::exists(x_.Package() / "textures/Demo_2_2.png"));
+  EXPECT_TRUE(fs::exists(x_.Package() / "notes.txt"));
+  EXPECT_TRUE(fs::exists(Dsf()));
+}
+
+TEST_F(PackageRunTest, APackageLockedByAnotherRunIsRefusedBeforeAnythingIsWritten) {
+  fs::create_directories(x_.Package());
+  FileLock other;
+  std::string detail;
+  ASSERT_EQ(other.TryLock((x_.Package() / "veltrana-package.lock").string(), detail),
+            FileLock::Result::Acquired);
+  EXPECT_EQ(Generate(), RunOutcome::NotRunnable);
+  EXPECT_EQ(report_.Texts().back(), "The scenery package \"" + x_.Package().string() +
+                                        "\" is being written by another run (process " +
+                                        std::to_string(getpid()) +
+                                        ").  Wait until it has ended and try again.");
+  EXPECT_EQ(Listing(x_.Package()), std::vector<std::string>{"veltrana-package.lock"});
+}
+
+TEST_F(PackageRunTest, AReadOnlyInstalledSceneryIsOnlyRead) {
+  const fs::path folder = source_.parent_path();
+  const auto before = Listing(folder);
+  const auto modified = fs::last_write_time(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const RunOutcome outcome = Generate();
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(outcome, RunOutcome::Done);
+  EXPECT_EQ(Listing(folder), before);
+  EXPECT_EQ(fs::last_write_time(folder), modified);
+  EXPECT_TRUE(fs::exists(Dsf()));
+}
+
+TEST_F(PackageRunTest, ATileWithoutTerrainInTheAreaSaysSo) {
+  WriteFile(source_,
+            "XPLNEDSFI\n800\nDSF2TEXT\n\nPROPERTY sim/west -89\nPROPERTY sim/east -88\n"
+            "PROPERTY sim/north 34\nPROPERTY sim/south 33\n# Result code: 0\n");
+  EXPECT_EQ(Generate(), RunOutcome::Done);
+  EXPECT_TRUE(Logged("Warning: no terrain triangle of DSF 1 (+33-089) lies inside the scenery "
+                     "area"));
+  EXPECT_FALSE(fs::exists(Dsf()));
+}
+
+TEST_F(PackageRunTest, CancelBetweenTerrainFilesStopsThemAndSaysThePackageIsIncomplete) {
+  CancellingReporter report(cancel_, "Writing TER files");
+  veltrana::Run run(x_.Job("-88.9", "-88.1", "33.1", "33.9", 3, 3), paths_,
+                    RunFlags{RunMode::XPlane}, cancel_, report);
+  EXPECT_EQ(GenerateXPlane(run), RunOutcome::Cancelled);
+  EXPECT_EQ(Listing(x_.Package() / "terrain"), std::vector<std::string>{});
+  EXPECT_EQ(report.Texts().back(), "The package \"" + x_.Package().string() +
+                                       "\" is incomplete: the run was canceled.");
+  EXPECT_FALSE(fs::exists(x_.Package() / "veltrana-package.lock"));
 }
 
 }  // namespace

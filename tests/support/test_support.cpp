@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include "dsflib/dsf_reader.h"
+#include "dsflib/dsf_to_text.h"
+#include "dsflib/seven_zip.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -56,6 +60,10 @@ std::vector<std::string> CrLfLines(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
     lines.push_back(text.substr(start, end - start));
     start = end + 2;
   }
@@ -77,6 +85,16 @@ std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string DsfFileText(const std::filesystem::path& path) {
+  std::string bytes = ReadFile(path);
+  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
+  std::string text;
+  dsflib::WriteDsfText(
+      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { text += piece; },
+      [](const std::string&, std::string_view) {});
+  return text;
 }
 
 }  // namespace veltrana::testing

@@ -68,4 +68,8 @@ std::vector<std::string> CrLfLines(const std::string& text);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// The converter text of a DSF file (unpacked first when it is a 7z archive), as the project's DSF
+// library prints it: what a real DSF written by a run says.
+std::string DsfFileText(const std::filesystem::path& path);
+
 }  // namespace veltrana::testing

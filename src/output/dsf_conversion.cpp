@@ -1,0 +1,89 @@
+#include "output/dsf_conversion.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "dsf/tool_commands.h"
+#include "dsflib/dsf_error.h"
+#include "dsflib/dsf_reader.h"
+#include "dsflib/seven_zip.h"
+#include "planning/errors.h"
+#include "planning/run.h"
+#include "platform/file_ops.h"
+
+namespace veltrana {
+namespace fs = std::filesystem;
+namespace {
+
+// The temporary folder goes whatever happens to the conversion.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(Run& run) : path_(run.tools.NewScratchFolder()) {}
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+DsfConversion Failed(DsfConversion::Step step, std::string reason) {
+  return {step, std::move(reason)};
+}
+
+}  // namespace
+
+std::optional<std::string> DsfFileProblem(const std::string& path) {
+  if (!IsRegularFile(path)) return std::string("there is no file");
+  try {
+    std::string bytes = ReadWholeFile(path);
+    if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
+    if (bytes.compare(0, 8, "XPLNEDSF") != 0) return std::string("it does not start with XPLNEDSF");
+    if (!dsflib::DsfChecksumMatches(bytes)) return std::string("its MD5 footer does not match");
+    dsflib::ReadDsf(bytes);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
+                               bool pack) {
+  using Step = DsfConversion::Step;
+  const ScratchFolder scratch(run);
+  const std::string dsf = JoinPath({scratch.path(), fs::path(target).filename().string()});
+  const int status = run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
+  if (status != 0) {
+    return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
+  }
+  if (const auto problem = DsfFileProblem(dsf)) {
+    return Failed(Step::Convert, "the converter exited with status 0, but its DSF is not sound: " +
+                                     *problem);
+  }
+  std::string result = dsf;
+  if (pack) {
+    result = dsf + ".7z";
+    const int packed =
+        run.tools.Run(CreateArchiveCommand(run.paths.SevenZipPath, scratch.path(), dsf));
+    if (packed != 0) {
+      return Failed(Step::Pack, "7-Zip exited with status " + std::to_string(packed));
+    }
+    if (const auto problem = DsfFileProblem(result)) {
+      return Failed(Step::Pack,
+                    "7-Zip exited with status 0, but its archive is not sound: " + *problem);
+    }
+  }
+  try {
+    PlaceFile(result, target);
+  } catch (const IoError& e) {
+    return Failed(Step::Place, e.what());
+  }
+  return {};
+}
+
+}  // namespace veltrana

@@ -1,0 +1,149 @@
+#include "output/dsf_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "dsflib/dsf_writer.h"
+#include "dsflib/text_to_dsf.h"
+#include "platform/process_runner.h"
+#include "support/run_fixture.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunFixture;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kText =
+    "I\n800\nDSF2TEXT\n\nPROPERTY sim/planet earth\nPROPERTY sim/overlay 1\n"
+    "PROPERTY sim/west -89\nPROPERTY sim/east -88\nPROPERTY sim/north 34\n"
+    "PROPERTY sim/south 33\n# Result code: 0\n";
+
+std::string SoundDsf() {
+  return dsflib::WriteDsf(dsflib::TextToDsf(kText, [](const std::string& path) -> std::string {
+    throw std::runtime_error("no side file " + path);
+  }));
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A stand-in 7-Zip: a script with the given body.
+std::string SevenZipScript(const fs::path& folder, const std::string& body) {
+  const fs::path script = folder / "7z-standin";
+  WriteFile(script, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script.string();
+}
+
+TEST(DsfFileProblem, OnlyASoundDsfPasses) {
+  TempDir dir;
+  const std::string sound = SoundDsf();
+  std::string flipped = sound;
+  flipped[flipped.size() / 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* problem;  // a part of the expected text; nullptr when sound
+  };
+  for (const Case& c : {Case{"sound", sound, nullptr},
+                        Case{"cut", sound.substr(0, sound.size() - 1), "MD5"},
+                        Case{"flipped", flipped, "MD5"},
+                        Case{"text", "XPLNEDSF" + kText, "MD5"},
+                        Case{"empty", "", "XPLNEDSF"},
+                        Case{"archive", std::string("7z\xBC\xAF\x27\x1C", 6) + "junk", ""}}) {
+    const fs::path path = dir.path() / c.name;
+    WriteFile(path, c.bytes);
+    const auto problem = DsfFileProblem(path.string());
+    if (c.problem == nullptr) {
+      EXPECT_FALSE(problem.has_value()) << c.name << ": " << *problem;
+    } else {
+      ASSERT_TRUE(problem.has_value()) << c.name;
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << c.name << ": " << *problem;
+    }
+  }
+  EXPECT_EQ(DsfFileProblem((dir.path() / "missing").string()), "there is no file");
+}
+
+struct ConversionFixture : RunFixture {
+  explicit ConversionFixture(const TempDir& dir)
+      : RunFixture({0, 10, 0, 10}, {}, {}, ToolPaths{"", VELTRANA_STANDIN_DSFTOOL, "/usr/bin/7zz"}),
+        text((dir.path() / "new.txt").string()),
+        target((dir.path() / "pkg" / "+33-089.dsf").string()) {
+    WriteFile(text, kText);
+    WriteFile(target, "the previous run's DSF");
+  }
+  std::string text;
+  std::string target;
+};
+
+TEST(ConvertTextToDsf, ASoundDsfIsPutInPlacePackedOrNot) {
+  for (const bool pack : {false, true}) {
+    if (pack && !fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+    TempDir dir;
+    ConversionFixture f(dir);
+    const DsfConversion result = ConvertTextToDsf(f.run, f.text, f.target, pack);
+    ASSERT_TRUE(result.Ok()) << result.reason;
+    EXPECT_EQ(DsfFileProblem(f.target), std::nullopt);
+    EXPECT_EQ(ReadFile(f.target).substr(0, 2), pack ? "7z" : "XP");
+    EXPECT_EQ(Listing(dir.path() / "pkg"), std::vector<std::string>{"+33-089.dsf"});
+  }
+}
+
+TEST(ConvertTextToDsf, AFailureAtAnyStepLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* sevenZip;  // a script body, or nullptr for the real 7-Zip
+    DsfConversion::Step step;
+    const char* reason;  // the start of the expected reason
+  };
+  for (const Case& c : {
+           Case{"VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr, DsfConversion::Step::Convert,
+                "the converter exited with status 3"},
+           Case{"VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr, DsfConversion::Step::Convert,
+                "the converter exited with status 134"},
+           Case{"VELTRANA_STANDIN_CUT", "60:-text2dsf", nullptr, DsfConversion::Step::Convert,
+                "the converter exited with status 0, but its DSF is not sound: "},
+           Case{nullptr, nullptr, "exit 2", DsfConversion::Step::Pack,
+                "7-Zip exited with status 2"},
+           Case{nullptr, nullptr, "printf '7z\\274\\257\\047\\034junk' > \"$3\"",
+                DsfConversion::Step::Pack,
+                "7-Zip exited with status 0, but its archive is not sound: "}}) {
+    TempDir dir;
+    ConversionFixture f(dir);
+    if (c.sevenZip != nullptr) f.run.paths.SevenZipPath = SevenZipScript(dir.path(), c.sevenZip);
+    if (c.variable != nullptr) setenv(c.variable, c.value, 1);
+    const DsfConversion result = ConvertTextToDsf(f.run, f.text, f.target, true);
+    if (c.variable != nullptr) unsetenv(c.variable);
+    EXPECT_EQ(result.failed, c.step) << c.reason;
+    EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
+    EXPECT_EQ(ReadFile(f.target), "the previous run's DSF") << c.reason;
+    EXPECT_EQ(Listing(dir.path() / "pkg"), std::vector<std::string>{"+33-089.dsf"}) << c.reason;
+  }
+}
+
+TEST(ConvertTextToDsf, ATargetThatCannotBeWrittenFailsInPlacing) {
+  TempDir dir;
+  ConversionFixture f(dir);
+  const std::string target = (dir.path() / "no such folder" / "+33-089.dsf").string();
+  const DsfConversion result = ConvertTextToDsf(f.run, f.text, target, false);
+  EXPECT_EQ(result.failed, DsfConversion::Step::Place);
+  EXPECT_NE(result.reason.find(target), std::string::npos) << result.reason;
+}
+
+}  // namespace
+}  // namespace veltrana
