@@ -1,0 +1,293 @@
+// Runs that fail must never look like success: the exit status and the last lines of the log tell,
+// through veltrana-cli as a user runs it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_app.h"
+#include "job/input_file.h"
+#include "platform/file_lock.h"
+#include "support/xplane_fixture.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScopedWorkingFolder;
+using testing::TempDir;
+using testing::WriteFile;
+using testing::XPlaneFixture;
+
+// Sets an environment variable for the stand-in converter while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// veltrana-cli started as its own process in `cwd`, its standard output read through a pipe.
+class CliProcess {
+ public:
+  CliProcess(const fs::path& cwd, const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("no pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);  // a process group of its own, as a shell gives a foreground job
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (chdir(cwd.c_str()) != 0) _exit(99);
+      std::vector<char*> argv{const_cast<char*>(VELTRANA_CLI)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(VELTRANA_CLI, argv.data());
+      _exit(98);
+    }
+    setpgid(pid_, pid_);
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~CliProcess() {
+    if (fd_ >= 0) Wait();
+  }
+
+  // Reads the output until it holds `text` (true) or ends (false).
+  bool ReadUntil(const std::string& text) {
+    char buffer[4096];
+    while (output_.find(text) == std::string::npos) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Interrupt() { kill(-pid_, SIGINT); }  // the whole group, as the terminal does
+  // Reads the rest of the output and returns the exit status (-1 when killed).
+  int Wait() {
+    ReadUntil(std::string(1, '\0'));  // never found: reads to the end
+    close(fd_);
+    fd_ = -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string output_;
+};
+
+class CliFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+    x_.AddTile(-89, 33);
+  }
+  // Writes a job over part of the tile under `name`; returns the name.
+  std::string WriteJob(const std::string& name, const SceneryJob& job,
+                       const ToolPaths& paths) const {
+    WriteInputFile((dir_.path() / name).string(), job, paths);
+    return name;
+  }
+  SceneryJob Job(const std::string& scenery = "Demo", int images = 2) const {
+    SceneryJob job = x_.Job("-88.9", "-88.1", "33.1", "33.9", images, images);
+    job.Scenery = scenery;
+    return job;
+  }
+  int Cli(const std::vector<std::string>& args) {
+    out_.str("");
+    err_.str("");
+    return RunCli(args, out_, err_);
+  }
+  std::vector<std::string> OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string SevenZipScript(const std::string& body) const {
+    const fs::path script = dir_.path() / "7z-standin";
+    WriteFile(script, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script.string();
+  }
+  fs::path Dsf(const std::string& scenery = "Demo") const {
+    return x_.root / "Custom Scenery" / scenery / "Earth nav data/+30-090/+33-089.dsf";
+  }
+
+  TempDir dir_;
+  ScopedWorkingFolder cwd_{dir_.path()};
+  XPlaneFixture x_{dir_.path() / "X-Plane 11"};
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CliFailureTest, AFailedTileExitsThreeAndSaysWhyAfterDoneIn) {
+  struct Case {
+    const char* name;
+    const char* variable;  // a stand-in converter switch, or nullptr
+    const char* value;
+    const char* sevenZip;  // a 7-Zip script body, or nullptr for the real one
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"converter fails", "VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr,
+             "its new DSF was not written: the converter exited with status 3"},
+        Case{"converter crashes", "VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr,
+             "its new DSF was not written: the converter exited with status 134"},
+        Case{"source text cut short", "VELTRANA_STANDIN_CUT", "90:-dsf2text", nullptr,
+             "could not be converted to text: the converter exited with status 0, but its text "
+             "does not end with the line \"# Result code: 0\""},
+        Case{"7-Zip fails (a full disk)", nullptr, nullptr, "exit 2",
+             "its new DSF was not written: 7-Zip exited with status 2"},
+        Case{"7-Zip writes a broken archive", nullptr, nullptr,
+             "printf '7z\\274\\257\\047\\034' > \"$3\"",
+             "its new DSF was not written: 7-Zip exited with status 0, but its archive is not "
+             "sound: "}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(x_.Package());
+    ToolPaths paths = x_.Paths();
+    if (c.sevenZip != nullptr) paths.SevenZipPath = SevenZipScript(c.sevenZip);
+    const std::string job = WriteJob("job.txt", Job(), paths);
+    std::unique_ptr<ScopedEnv> env;
+    if (c.variable != nullptr) env = std::make_unique<ScopedEnv>(c.variable, c.value);
+    EXPECT_EQ(Cli({"generate", job}), kExitFinishedWithErrors) << out_.str() << err_.str();
+    const auto lines = OutLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.end()[-3].rfind("Done in ", 0), 0u) << out_.str();
+    EXPECT_EQ(lines.end()[-2].rfind("Finished with errors: DSF 1 (+33-089): ", 0), 0u);
+    EXPECT_NE(lines.end()[-2].find(c.why), std::string::npos) << lines.end()[-2];
+    EXPECT_NE(lines.end()[-2].find("is incomplete."), std::string::npos) << lines.end()[-2];
+    EXPECT_FALSE(fs::exists(Dsf()));
+  }
+}
+
+TEST_F(CliFailureTest, JobsThatWouldHaveRunWronglyAreRefusedWithExitTwo) {
+  struct Case {
+    const char* name;
+    void (*change)(SceneryJob&);
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"a level of detail that is not a number",
+                [](SceneryJob& j) { j.NearLOD = "abc"; },
+                "The \"NearLOD\" field is not a number (\"abc\").  Please correct it and try "
+                "again."},
+           Case{"trailing garbage after a longitude",
+                [](SceneryJob& j) { j.LonEast = "-88.42398x5"; },
+                "The \"LonEast\" field is not a number (\"-88.42398x5\").  Please correct it and "
+                "try again."},
+           Case{"image numbers past 32 bits", [](SceneryJob& j) { j.XImageStart = "2147483647"; },
+                "The column numbers run past 2147483647 (\"XImageStart\" 2147483647 with "
+                "\"LonImages\" 2).  Please correct them and try again."},
+           Case{"a scenery name of a dot", [](SceneryJob& j) { j.Scenery = "."; },
+                "Your scenery name must be a folder name inside Custom Scenery (no drive, no "
+                "leading \"\\\" or \"/\", no \"..\" part).  Please correct it and try again."},
+       }) {
+    SCOPED_TRACE(c.name);
+    SceneryJob job = Job();
+    c.change(job);
+    EXPECT_EQ(Cli({"generate", WriteJob("job.txt", job, x_.Paths())}), kExitNotRunnable);
+    EXPECT_EQ(OutLines().back(), c.message);
+    EXPECT_FALSE(fs::exists(x_.root / "Custom Scenery" / "Demo"));
+  }
+}
+
+TEST_F(CliFailureTest, ABatchSumsUpItsJobsAndExitsWithTheWorstStatus) {
+  const ToolPaths paths = x_.Paths();
+  SceneryJob unnamed = Job();
+  unnamed.Scenery.clear();
+  ToolPaths failingPack = paths;
+  failingPack.SevenZipPath = SevenZipScript("exit 2");
+  WriteFile(dir_.path() / "list.txt", WriteJob("one.txt", Job("One"), paths) + "\n" +
+                                          WriteJob("two.txt", unnamed, paths) + "\n" +
+                                          WriteJob("three.txt", Job("Three"), failingPack) +
+                                          "\nmissing.txt\n");
+  EXPECT_EQ(Cli({"batch", "list.txt"}), kExitNotRunnable) << out_.str();
+  const auto lines = OutLines();
+  EXPECT_EQ(lines.back(), "Batch summary: 1 done, 2 invalid, 1 failed, 0 cancelled");
+  EXPECT_NE(out_.str().find("  The input file \"missing.txt\" does not exist; its job is read as "
+                            "empty.\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_TRUE(fs::exists(Dsf("One")));
+  EXPECT_FALSE(fs::exists(Dsf("Three")));
+}
+
+TEST_F(CliFailureTest, TwoRunsOnOneTileStartedTogetherBothSucceed) {
+  const std::string one = WriteJob("one.txt", Job("One"), x_.Paths());
+  const std::string two = WriteJob("two.txt", Job("Two"), x_.Paths());
+  const std::vector<std::pair<std::string, std::string>> slow = {
+      {"VELTRANA_STANDIN_DELAY_MS", "400"}};
+  CliProcess first(dir_.path(), {"generate", one}, slow);
+  CliProcess second(dir_.path(), {"generate", two}, slow);
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  EXPECT_EQ(second.Wait(), 0) << second.output();
+  for (const CliProcess* run : {&first, &second}) {
+    EXPECT_NE(run->output().find("Mesh check for DSF 1: the new terrain covers the same area as "
+                                 "the source (1.000000000 square degrees)"),
+              std::string::npos)
+        << run->output();
+  }
+  EXPECT_TRUE(fs::exists(Dsf("One")));
+  EXPECT_TRUE(fs::exists(Dsf("Two")));
+}
+
+TEST_F(CliFailureTest, ASecondRunOnTheSamePackageRefusesAtOnce) {
+  const std::string job = WriteJob("job.txt", Job(), x_.Paths());
+  CliProcess first(dir_.path(), {"generate", job}, {{"VELTRANA_STANDIN_DELAY_MS", "1500"}});
+  ASSERT_TRUE(first.ReadUntil("Converting original DSF 1")) << first.output();
+  EXPECT_EQ(Cli({"generate", job}), kExitNotRunnable);
+  EXPECT_EQ(OutLines().back(), "The scenery package \"" + x_.Package().string() +
+                                   "\" is being written by another run (process " +
+                                   std::to_string(first.pid()) +
+                                   ").  Wait until it has ended and try again.");
+  EXPECT_EQ(first.Wait(), 0) << first.output();
+  EXPECT_TRUE(fs::exists(Dsf()));
+  // Once the first has ended, the package is free again.
+  EXPECT_EQ(Cli({"generate", job}), 0) << out_.str();
+}
+
+TEST_F(CliFailureTest, CtrlCDuringTheTerrainFilesOfALargeGridStopsBetweenTwoFiles) {
+  const std::string job = WriteJob("job.txt", Job("Large", 300), x_.Paths());
+  CliProcess run(dir_.path(), {"generate", job});
+  ASSERT_TRUE(run.ReadUntil("Writing TER files")) << run.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.Interrupt();
+  EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
+  std::size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(x_.root / "Custom Scenery/Large/terrain")) {
+    (void)entry;
+    ++written;
+  }
+  EXPECT_LT(written, 90000u);
+  EXPECT_EQ(run.output().find("Converting original DSF"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("The package \"" + (x_.root / "Custom Scenery/Large").string() +
+                              "\" is incomplete: the run was canceled.\n"),
+            std::string::npos)
+      << run.output();
+  EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
+}
+
+}  // namespace
+}  // namespace veltrana
