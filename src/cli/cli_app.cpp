@@ -129,6 +129,11 @@ bool CheckReadable(const std::string& path, const char* what, std::ostream& err)
     err << "veltrana-cli: the " << what << " \"" << path << "\" does not exist\n";
     return false;
   }
+  // A device or a pipe would be read without end.
+  if (!IsRegularFile(path)) {
+    err << "veltrana-cli: the " << what << " \"" << path << "\" is not a regular file\n";
+    return false;
+  }
   return true;
 }
 

@@ -135,8 +135,7 @@ void PrepareSourceText(Run& run) {
     fs::remove_all(scratch, ec);
   }
   if (const auto problem = ConvertedTextProblem(status, textPath)) {
-    throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " +
-                      *problem);
+    throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " + *problem);
   }
 }
 

@@ -62,8 +62,8 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
     return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
   }
   if (const auto problem = DsfFileProblem(dsf)) {
-    return Failed(Step::Convert, "the converter exited with status 0, but its DSF is not sound: " +
-                                     *problem);
+    return Failed(Step::Convert,
+                  "the converter exited with status 0, but its DSF is not sound: " + *problem);
   }
   std::string result = dsf;
   if (pack) {

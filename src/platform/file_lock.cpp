@@ -24,7 +24,9 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-FileLock::~FileLock() { Unlock(); }
+FileLock::~FileLock() {
+  Unlock();
+}
 
 #ifdef _WIN32
 
@@ -58,7 +60,9 @@ void FileLock::Unlock() {
   path_.clear();
 }
 
-bool FileLock::Held() const { return handle_ != nullptr; }
+bool FileLock::Held() const {
+  return handle_ != nullptr;
+}
 
 #else
 
@@ -116,7 +120,9 @@ void FileLock::Unlock() {
   path_.clear();
 }
 
-bool FileLock::Held() const { return fd_ >= 0; }
+bool FileLock::Held() const {
+  return fd_ >= 0;
+}
 
 #endif
 

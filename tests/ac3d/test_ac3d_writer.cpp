@@ -17,6 +17,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::CrLfLines;
 using testing::ReadFile;
 using testing::RunFixture;
@@ -304,14 +305,6 @@ class Ac3dRunTest : public ::testing::Test {
   std::unique_ptr<veltrana::Run> run_;
 };
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(Ac3dRunTest, WritesTheModelWithRasterHeightsAndLeavesTheInstalledFolderAlone) {
   InstallTile(XPlaneVersion::V11);

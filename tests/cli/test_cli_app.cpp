@@ -290,7 +290,7 @@ TEST_F(CliTest, StartNumberThatIsNotAnIntegerExitsOneWithAnError) {
   EXPECT_NE(err_.str().find("1.5"), std::string::npos) << err_.str();
 }
 
-TEST_F(CliTest, MissingJobFileOrAFolderInItsPlaceExitsOneNamingIt) {
+TEST_F(CliTest, MissingJobFileOrSomethingElseInItsPlaceExitsOneNamingIt) {
   fs::create_directory(dir_.path() / "folder.txt");
   struct Case {
     std::string path, message;
@@ -299,6 +299,7 @@ TEST_F(CliTest, MissingJobFileOrAFolderInItsPlaceExitsOneNamingIt) {
       {"missing.txt", "veltrana-cli: the input file \"missing.txt\" does not exist\n"},
       {"folder.txt",
        "veltrana-cli: the input file \"folder.txt\" cannot be read: it is a folder\n"},
+      {"/dev/zero", "veltrana-cli: the input file \"/dev/zero\" is not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -22,23 +22,13 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 using testing::ReadFile;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::XPlaneFixture;
 
-// Sets an environment variable for the stand-in converter while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-  ~ScopedEnv() { unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
 
 // veltrana-cli started as its own process in `cwd`, its standard output read through a pipe.
 class CliProcess {
@@ -126,10 +116,7 @@ class CliFailureTest : public ::testing::Test {
     return lines;
   }
   std::string SevenZipScript(const std::string& body) const {
-    const fs::path script = dir_.path() / "7z-standin";
-    WriteFile(script, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script.string();
+    return testing::WriteScript(dir_.path() / "7z-standin", body);
   }
   fs::path Dsf(const std::string& scenery = "Demo") const {
     return x_.root / "Custom Scenery" / scenery / "Earth nav data/+30-090/+33-089.dsf";
@@ -189,8 +176,7 @@ TEST_F(CliFailureTest, JobsThatWouldHaveRunWronglyAreRefusedWithExitTwo) {
     const char* message;
   };
   for (const Case& c : {
-           Case{"a level of detail that is not a number",
-                [](SceneryJob& j) { j.NearLOD = "abc"; },
+           Case{"a level of detail that is not a number", [](SceneryJob& j) { j.NearLOD = "abc"; },
                 "The \"NearLOD\" field is not a number (\"abc\").  Please correct it and try "
                 "again."},
            Case{"trailing garbage after a longitude",
@@ -219,10 +205,9 @@ TEST_F(CliFailureTest, ABatchSumsUpItsJobsAndExitsWithTheWorstStatus) {
   unnamed.Scenery.clear();
   ToolPaths failingPack = paths;
   failingPack.SevenZipPath = SevenZipScript("exit 2");
-  WriteFile(dir_.path() / "list.txt", WriteJob("one.txt", Job("One"), paths) + "\n" +
-                                          WriteJob("two.txt", unnamed, paths) + "\n" +
-                                          WriteJob("three.txt", Job("Three"), failingPack) +
-                                          "\nmissing.txt\n");
+  WriteFile(dir_.path() / "list.txt",
+            WriteJob("one.txt", Job("One"), paths) + "\n" + WriteJob("two.txt", unnamed, paths) +
+                "\n" + WriteJob("three.txt", Job("Three"), failingPack) + "\nmissing.txt\n");
   EXPECT_EQ(Cli({"batch", "list.txt"}), kExitNotRunnable) << out_.str();
   const auto lines = OutLines();
   EXPECT_EQ(lines.back(), "Batch summary: 1 done, 2 invalid, 1 failed, 0 cancelled");

@@ -1,5 +1,3 @@
-#include "dsf/source_text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "dsf/source_text.h"
 #include "planning/errors.h"
 #include "platform/process_runner.h"
 #include "support/run_fixture.h"
@@ -15,6 +14,8 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
+using testing::ScopedEnv;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::ScopedWorkingFolder;
@@ -45,26 +46,7 @@ struct SourceFixture : RunFixture {
   }
 };
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
-// Sets an environment variable for the stand-in converter while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (value != nullptr) setenv(name, value, 1);
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 TEST(PrepareSourceText, TextGoesToTheRunsFolderAndNothingBesideTheSource) {
   TempDir dir;
@@ -149,8 +131,7 @@ TEST(PrepareSourceText, DebugModeKeepsTheTextInTheWorkingFolderAndReusesItWhileC
                                    : fs::file_time_type::clock::now() - std::chrono::hours(1));
     SourceFixture stale(dsf, /*debug=*/true);
     PrepareSourceText(stale.run);
-    EXPECT_EQ(stale.report.Texts(), std::vector<std::string>{"Converting original DSF 1"})
-        << older;
+    EXPECT_EQ(stale.report.Texts(), std::vector<std::string>{"Converting original DSF 1"}) << older;
     EXPECT_EQ(ReadFile(dir.path() / "work" / "+33-089.dsf.txt"), kText);
   }
 }
@@ -162,11 +143,13 @@ TEST(PrepareSourceText, AConversionThatFailsOrIsIncompleteFailsTheTile) {
     const char* expected;
   };
   for (const Case c :
-       {Case{"VELTRANA_STANDIN_FAIL", "-dsf2text", "the converter exited with status 3 and wrote "
-                                                    "no text"},
+       {Case{"VELTRANA_STANDIN_FAIL", "-dsf2text",
+             "the converter exited with status 3 and wrote "
+             "no text"},
         Case{"VELTRANA_STANDIN_CRASH", "-dsf2text", "the converter exited with status 134"},
-        Case{"VELTRANA_STANDIN_CUT", "90", "the converter exited with status 0, but its text does "
-                                           "not end with the line \"# Result code: 0\""}}) {
+        Case{"VELTRANA_STANDIN_CUT", "90",
+             "the converter exited with status 0, but its text does "
+             "not end with the line \"# Result code: 0\""}}) {
     TempDir dir;
     const fs::path dsf = dir.path() / "+33-089.dsf";
     WriteFile(dsf, "XPLNEDSF" + kText);
@@ -213,11 +196,11 @@ TEST(TextIsComplete, OnlyATextEndingWithTheClosingLine) {
     std::string text;
     bool complete;
   };
-  for (const Case& c : {Case{kText, true}, Case{"I\r\n# Result code: 0\r\n", true},
-                        Case{"# Result code: 0", true}, Case{"I\n# Result code: 0\nX\n", false},
-                        Case{"I\n# Result code: 1\n", false}, Case{"", false},
-                        Case{std::string(5000, 'x') + "\n# Result code: 0\n", true},
-                        Case{"I\n# Result code: 0 \n", false}}) {
+  for (const Case& c :
+       {Case{kText, true}, Case{"I\r\n# Result code: 0\r\n", true}, Case{"# Result code: 0", true},
+        Case{"I\n# Result code: 0\nX\n", false}, Case{"I\n# Result code: 1\n", false},
+        Case{"", false}, Case{std::string(5000, 'x') + "\n# Result code: 0\n", true},
+        Case{"I\n# Result code: 0 \n", false}}) {
     WriteFile(dir.path() / "t.txt", c.text);
     EXPECT_EQ(TextIsComplete((dir.path() / "t.txt").string()), c.complete) << c.text.substr(0, 40);
   }

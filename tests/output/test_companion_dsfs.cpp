@@ -13,6 +13,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::TempDir;
@@ -39,14 +40,6 @@ struct CompanionFixture : RunFixture {
   fs::path overlays;
 };
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const char* kExclusion =
     "PROPERTY sim/exclude_bch -88.750000000/34.000000000/-88.250000000/34.500000000";

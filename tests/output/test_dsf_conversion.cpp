@@ -1,5 +1,3 @@
-#include "output/dsf_conversion.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "dsflib/dsf_writer.h"
 #include "dsflib/text_to_dsf.h"
+#include "output/dsf_conversion.h"
 #include "platform/process_runner.h"
 #include "support/run_fixture.h"
 
@@ -16,6 +15,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::TempDir;
@@ -32,22 +32,6 @@ std::string SoundDsf() {
   }));
 }
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A stand-in 7-Zip: a script with the given body.
-std::string SevenZipScript(const fs::path& folder, const std::string& body) {
-  const fs::path script = folder / "7z-standin";
-  WriteFile(script, "#!/bin/sh\n" + body + "\n");
-  fs::permissions(script, fs::perms::owner_all);
-  return script.string();
-}
 
 TEST(DsfFileProblem, OnlyASoundDsfPasses) {
   TempDir dir;
@@ -59,12 +43,11 @@ TEST(DsfFileProblem, OnlyASoundDsfPasses) {
     std::string bytes;
     const char* problem;  // a part of the expected text; nullptr when sound
   };
-  for (const Case& c : {Case{"sound", sound, nullptr},
-                        Case{"cut", sound.substr(0, sound.size() - 1), "MD5"},
-                        Case{"flipped", flipped, "MD5"},
-                        Case{"text", "XPLNEDSF" + kText, "MD5"},
-                        Case{"empty", "", "XPLNEDSF"},
-                        Case{"archive", std::string("7z\xBC\xAF\x27\x1C", 6) + "junk", ""}}) {
+  for (const Case& c :
+       {Case{"sound", sound, nullptr}, Case{"cut", sound.substr(0, sound.size() - 1), "MD5"},
+        Case{"flipped", flipped, "MD5"}, Case{"text", "XPLNEDSF" + kText, "MD5"},
+        Case{"empty", "", "XPLNEDSF"},
+        Case{"archive", std::string("7z\xBC\xAF\x27\x1C", 6) + "junk", ""}}) {
     const fs::path path = dir.path() / c.name;
     WriteFile(path, c.bytes);
     const auto problem = DsfFileProblem(path.string());
@@ -111,24 +94,22 @@ TEST(ConvertTextToDsf, AFailureAtAnyStepLeavesTheTargetAsItWas) {
     DsfConversion::Step step;
     const char* reason;  // the start of the expected reason
   };
-  for (const Case& c : {
-           Case{"VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr, DsfConversion::Step::Convert,
-                "the converter exited with status 3"},
-           Case{"VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr, DsfConversion::Step::Convert,
-                "the converter exited with status 134"},
-           Case{"VELTRANA_STANDIN_CUT", "60:-text2dsf", nullptr, DsfConversion::Step::Convert,
-                "the converter exited with status 0, but its DSF is not sound: "},
-           Case{nullptr, nullptr, "exit 2", DsfConversion::Step::Pack,
-                "7-Zip exited with status 2"},
-           Case{nullptr, nullptr, "printf '7z\\274\\257\\047\\034junk' > \"$3\"",
-                DsfConversion::Step::Pack,
-                "7-Zip exited with status 0, but its archive is not sound: "}}) {
+  for (const Case& c :
+       {Case{"VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr, DsfConversion::Step::Convert,
+             "the converter exited with status 3"},
+        Case{"VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr, DsfConversion::Step::Convert,
+             "the converter exited with status 134"},
+        Case{"VELTRANA_STANDIN_CUT", "60:-text2dsf", nullptr, DsfConversion::Step::Convert,
+             "the converter exited with status 0, but its DSF is not sound: "},
+        Case{nullptr, nullptr, "exit 2", DsfConversion::Step::Pack, "7-Zip exited with status 2"},
+        Case{nullptr, nullptr, "printf '7z\\274\\257\\047\\034junk' > \"$3\"",
+             DsfConversion::Step::Pack,
+             "7-Zip exited with status 0, but its archive is not sound: "}}) {
     TempDir dir;
     ConversionFixture f(dir);
-    if (c.sevenZip != nullptr) f.run.paths.SevenZipPath = SevenZipScript(dir.path(), c.sevenZip);
-    if (c.variable != nullptr) setenv(c.variable, c.value, 1);
+    if (c.sevenZip != nullptr) f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-standin", c.sevenZip);
+    const testing::ScopedEnv env(c.variable != nullptr ? c.variable : "VELTRANA_UNUSED", c.value);
     const DsfConversion result = ConvertTextToDsf(f.run, f.text, f.target, true);
-    if (c.variable != nullptr) unsetenv(c.variable);
     EXPECT_EQ(result.failed, c.step) << c.reason;
     EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << result.reason;
     EXPECT_EQ(ReadFile(f.target), "the previous run's DSF") << c.reason;

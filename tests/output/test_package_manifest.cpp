@@ -1,10 +1,9 @@
-#include "output/package_manifest.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "output/package_manifest.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -33,8 +32,7 @@ TEST(ReadPackageManifest, ListsOnlyFilesARunMayRemove) {
             "veltrana-package.lock\r\n"
             "polygons/Demo_1_1.pol\n");
   EXPECT_EQ(ReadPackageManifest(dir.str()),
-            (std::vector<std::string>{"terrain/Demo_1_1.ter",
-                                      "Earth nav data/+30-090/+33-089.dsf",
+            (std::vector<std::string>{"terrain/Demo_1_1.ter", "Earth nav data/+30-090/+33-089.dsf",
                                       "polygons/Demo_1_1.pol"}));
 }
 
@@ -46,8 +44,7 @@ TEST(ReadPackageManifest, AMissingManifestListsNothing) {
 TEST(PackageEntryOf, GivesThePathInsideThePackage) {
   EXPECT_EQ(PackageEntryOf("/x/Custom Scenery/Demo", "/x/Custom Scenery/Demo/terrain/a.ter"),
             "terrain/a.ter");
-  EXPECT_EQ(PackageEntryOf("/x/Custom Scenery/Demo", "/x/Custom Scenery/Demo2/terrain/a.ter"),
-            "");
+  EXPECT_EQ(PackageEntryOf("/x/Custom Scenery/Demo", "/x/Custom Scenery/Demo2/terrain/a.ter"), "");
   EXPECT_EQ(PackageEntryOf("/x/Custom Scenery/Demo", "/x/Custom Scenery/Demo"), "");
 }
 

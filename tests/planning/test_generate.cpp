@@ -17,6 +17,8 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Listing;
+using testing::ScopedEnv;
 using testing::ReadFile;
 using testing::RecordingReporter;
 using testing::ScopedWorkingFolder;
@@ -30,14 +32,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
 
 bool HasSevenZip() { return fs::exists("/usr/bin/7zz"); }
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(DoneMessage, RoundsAndSplitsTheTime) {
   EXPECT_EQ(DoneMessage(65, "KSTF"),
@@ -224,19 +218,6 @@ TEST_F(BatchTest, JobRaisingAnErrorStopsTheBatchAndSaysWhichFile) {
 namespace veltrana {
 namespace {
 
-// Sets an environment variable for the stand-in converter while it lives.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (value != nullptr) setenv(name, value, 1);
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-};
 
 class PackageRunTest : public ::testing::Test {
  protected:
@@ -261,10 +242,7 @@ class PackageRunTest : public ::testing::Test {
   }
   fs::path Dsf() const { return x_.Package() / "Earth nav data/+30-090/+33-089.dsf"; }
   std::string SevenZipScript(const std::string& body) const {
-    const fs::path script = dir_.path() / "7z-standin";
-    WriteFile(script, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script.string();
+    return testing::WriteScript(dir_.path() / "7z-standin", body);
   }
 
   TempDir dir_;

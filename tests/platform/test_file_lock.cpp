@@ -1,5 +1,3 @@
-#include "platform/file_lock.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -4,6 +4,8 @@
 #include "dsflib/dsf_to_text.h"
 #include "dsflib/seven_zip.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -86,6 +88,27 @@ std::string ReadFile(const fs::path& path) {
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string WriteScript(const std::filesystem::path& path, const std::string& body) {
+  WriteFile(path, "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path.string();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (value != nullptr) setenv(name, value, 1);
+}
+
+ScopedEnv::~ScopedEnv() { unsetenv(name_); }
 
 std::string DsfFileText(const std::filesystem::path& path) {
   std::string bytes = ReadFile(path);

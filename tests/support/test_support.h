@@ -68,6 +68,24 @@ std::vector<std::string> CrLfLines(const std::string& text);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+// Writes an executable shell script with the given body (after "#!/bin/sh"); returns its path.
+std::string WriteScript(const std::filesystem::path& path, const std::string& body);
+
+// Sets an environment variable (the stand-in converter's switches) while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
 // The converter text of a DSF file (unpacked first when it is a 7z archive), as the project's DSF
 // library prints it: what a real DSF written by a run says.
 std::string DsfFileText(const std::filesystem::path& path);
