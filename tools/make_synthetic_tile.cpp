@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     raster = true;
     args.erase(args.begin());
   }
-  if (args.empty()) {
+  // An option it does not know (such as --help) is never taken for the output's name.
+  if (args.empty() || (args[0].size() > 1 && args[0][0] == '-')) {
     std::cerr << "usage: veltrana-synthetic-tile [--raster] OUT.txt [cells] [extra lines] [west] "
                  "[south]\n";
     return 2;
