@@ -58,6 +58,7 @@ struct PolygonRecord {
   std::int32_t filter;
   std::uint32_t def;
   std::uint32_t param;
+  unsigned depth;
   std::uint32_t pool;  // into Impl::polygonPools
   std::uint32_t first;
   std::vector<std::uint32_t> windingSizes;
@@ -143,7 +144,9 @@ class Emitter {
   void Pool(std::uint32_t pool) { Set(pool_, pool, Op::kPoolSelect); }
   void Definition(std::uint32_t def) {
     Set(def_, def,
-        def < 256 ? Op::kDefinition8 : def < 65536 ? Op::kDefinition16 : Op::kDefinition32);
+        def < 256     ? Op::kDefinition8
+        : def < 65536 ? Op::kDefinition16
+                      : Op::kDefinition32);
   }
   void Subtype(std::uint32_t subtype) { Set(subtype_, subtype, Op::kRoadSubtype); }
   void JunctionOffset(std::uint32_t offset) { Set(junction_, offset, Op::kJunctionOffset); }
@@ -494,6 +497,9 @@ void DsfBuilder::AddPolygon(std::uint32_t def, std::uint32_t param, unsigned dep
         ranges.push_back(axis[0]);
       } else if (roles[p] == 'y') {
         ranges.push_back(axis[1]);
+      } else if (depth == 3) {
+        // The third plane of a depth-3 pool is stored raw (scale 0).
+        ranges.push_back({0.0, 0.0});
       } else {
         const double a = std::min(std::floor(gLo[p]), 0.0);
         const double b = std::max(std::ceil(gHi[p]), 1.0);
@@ -506,7 +512,7 @@ void DsfBuilder::AddPolygon(std::uint32_t def, std::uint32_t param, unsigned dep
     target = static_cast<std::uint32_t>(m.polygonPools.size() - 1);
   }
   BuildPool& pool = m.polygonPools[target].pool;
-  PolygonRecord rec{m.filter, def, param, target, pool.Count(), {}};
+  PolygonRecord rec{m.filter, def, param, depth, target, pool.Count(), {}};
   for (const auto& w : windings) {
     for (std::size_t i = 0; i < w.size(); i += depth) {
       pool.Encode(&w[i], q.data());
@@ -575,17 +581,25 @@ void DsfBuilder::Finish(DsfFile& dsf) {
   for (unsigned d = kMinDepth, f = terrainFamily0; d <= kMaxDepth; ++d)
     if (m.terrain[d]) familyOfDepth[d] = f++;
 
-  // Network pools: straight roads in 32-bit pool 0, curved ones in pool 1. Longer segments go
-  // first into the pool.
+  // Network pools: straight roads in 32-bit pool 0, curved ones in pool 1. The segments, in
+  // text order, are sorted twice by point count, longest first, and go into their pools in that
+  // order. std::sort is not stable: past 16 segments its order of equal counts is part of the
+  // file layout, so no tie-break is added.
+  std::vector<std::size_t> byLength(m.segments.size());
+  std::iota(byLength.begin(), byLength.end(), 0);
+  const auto pointCount = [&](std::size_t s) {
+    return m.segments[s].points.size() / (m.segments[s].curved ? 7 : 4);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::sort(byLength.begin(), byLength.end(),
+              [&](std::size_t a, std::size_t b) { return pointCount(a) > pointCount(b); });
+  }
   for (int curved = 0; curved < 2; ++curved) {
     PointPool pool;
     const unsigned planes = curved ? 7 : 4;
     std::vector<std::size_t> order;
-    for (std::size_t s = 0; s < m.segments.size(); ++s)
+    for (const std::size_t s : byLength)
       if (m.segments[s].curved == (curved == 1)) order.push_back(s);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return m.segments[a].points.size() > m.segments[b].points.size();
-    });
     const auto ranges = m.SegmentPlaneRanges();
     std::vector<std::vector<std::uint32_t>> planesData(planes);
     for (const std::size_t s : order) {
@@ -620,7 +634,7 @@ void DsfBuilder::Finish(DsfFile& dsf) {
   const auto finalPool = [&](const ObjectRecord& o) {
     return number[o.kind == ObjectKind::kDraped ? 0 : 1][o.ref.pool];
   };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     const ObjectRecord& x = m.objects[a];
     const ObjectRecord& y = m.objects[b];
     if (x.kind != y.kind) return x.kind < y.kind;
@@ -656,13 +670,22 @@ void DsfBuilder::Finish(DsfFile& dsf) {
     k += run;
   }
 
-  // Polygons by filter and definition.
+  // Polygons, from text order, by filter, kind, depth, definition, the pool's creation number
+  // within its kind, and param. Like the objects and roads this uses std::sort without a
+  // tie-break: equal polygons past 16 come out in std::sort's order, which draw order follows.
   std::vector<std::size_t> polys(m.polygons.size());
   std::iota(polys.begin(), polys.end(), 0);
-  std::stable_sort(polys.begin(), polys.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(polys.begin(), polys.end(), [&](std::size_t a, std::size_t b) {
     const PolygonRecord& x = m.polygons[a];
     const PolygonRecord& y = m.polygons[b];
-    return x.filter != y.filter ? x.filter < y.filter : x.def < y.def;
+    const int xRank = m.polygonPools[x.pool].rank;
+    const int yRank = m.polygonPools[y.pool].rank;
+    if (x.filter != y.filter) return x.filter < y.filter;
+    if (xRank != yRank) return xRank < yRank;
+    if (x.depth != y.depth) return x.depth < y.depth;
+    if (x.def != y.def) return x.def < y.def;
+    if (x.pool != y.pool) return x.pool < y.pool;
+    return x.param < y.param;
   });
   for (const std::size_t k : polys) {
     const PolygonRecord& p = m.polygons[k];
@@ -711,15 +734,17 @@ void DsfBuilder::Finish(DsfFile& dsf) {
     }
   }
 
-  // Networks by filter, definition and road subtype.
+  // Networks by filter, curved first, definition, road subtype and place in their pool.
   std::vector<std::size_t> segs(m.segments.size());
   std::iota(segs.begin(), segs.end(), 0);
-  std::stable_sort(segs.begin(), segs.end(), [&](std::size_t a, std::size_t b) {
+  std::sort(segs.begin(), segs.end(), [&](std::size_t a, std::size_t b) {
     const SegmentRecord& x = m.segments[a];
     const SegmentRecord& y = m.segments[b];
     if (x.filter != y.filter) return x.filter < y.filter;
+    if (x.curved != y.curved) return x.curved;
     if (x.def != y.def) return x.def < y.def;
-    return x.subtype < y.subtype;
+    if (x.subtype != y.subtype) return x.subtype < y.subtype;
+    return x.first < y.first;
   });
   for (const std::size_t k : segs) {
     const SegmentRecord& s = m.segments[k];

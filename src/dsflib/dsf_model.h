@@ -116,6 +116,8 @@ struct DsfFile {
   std::vector<std::string> objectDefs;
   std::vector<std::string> polygonDefs;
   std::vector<std::string> networkDefs;
+  // Raster names (DEMN) and layers are independent lists: the n-th layer takes the n-th name,
+  // and a file may hold more names than layers or more layers than names.
   std::vector<std::string> rasterNames;
   std::vector<PointPool> pools16;
   std::vector<PointPool> pools32;

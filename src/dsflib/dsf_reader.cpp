@@ -1,5 +1,6 @@
 #include "dsflib/dsf_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -132,8 +133,7 @@ void ReadPools(std::string_view bytes, const Atom& geod, DsfFile& dsf) {
   read(pools32, scales32, 4, "PO32", "SC32", dsf.pools32);
 }
 
-void ReadRasters(std::string_view bytes, const std::optional<Atom>& dems, DsfFile& dsf,
-                 std::size_t fileEnd) {
+void ReadRasters(std::string_view bytes, const std::optional<Atom>& dems, DsfFile& dsf) {
   std::vector<Atom> infos, datas;
   if (dems) {
     for (const Atom& a : Children(bytes, dems->payload, dems->end)) {
@@ -141,15 +141,9 @@ void ReadRasters(std::string_view bytes, const std::optional<Atom>& dems, DsfFil
       if (a.id == detail::kDemd) datas.push_back(a);
     }
   }
-  const std::size_t where = dems ? dems->start : fileEnd;
-  if (infos.size() != datas.size())
-    throw DsfFormatError(std::to_string(infos.size()) + " DEMI atoms but " +
-                             std::to_string(datas.size()) + " DEMD atoms",
-                         where);
-  if (infos.size() != dsf.rasterNames.size())
-    throw DsfFormatError(std::to_string(dsf.rasterNames.size()) + " raster names but " +
-                             std::to_string(infos.size()) + " raster layers",
-                         where);
+  // Names (DEMN) and layers are stored apart and never compared: a tile may list more names than
+  // it has layers. The n-th DEMI goes with the n-th DEMD, up to the shorter of the two lists.
+  infos.resize(std::min(infos.size(), datas.size()));
   for (std::size_t k = 0; k < infos.size(); ++k) {
     const Atom& info = infos[k];
     if (info.end - info.payload != 20)
@@ -348,7 +342,7 @@ DsfFile ReadDsf(std::string_view bytes) {
   if (const auto demn = Find(defs, detail::kDemn)) dsf.rasterNames = StringTable(bytes, *demn);
 
   ReadPools(bytes, geod, dsf);
-  ReadRasters(bytes, Find(top, detail::kDems), dsf, end);
+  ReadRasters(bytes, Find(top, detail::kDems), dsf);
   ReadCommands(bytes, cmds, dsf);
   return dsf;
 }

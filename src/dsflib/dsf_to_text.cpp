@@ -13,31 +13,84 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
 
-// Which 16-bit pools feed terrain patches and which feed objects.
-class PoolUsage : public GeometryVisitor {
- public:
-  explicit PoolUsage(std::size_t pools) : terrain(pools, false), objects(pools, false) {}
-  void Object(std::uint32_t, const double*, unsigned, bool, std::uint32_t pool) override {
-    objects[pool] = true;
-  }
-  void PatchVertex(const double*, unsigned, std::uint32_t pool) override { terrain[pool] = true; }
-  std::vector<bool> terrain;
-  std::vector<bool> objects;
-};
-
+// The first sim/overlay property decides, read the way C's atoi reads it: "1", "1.0" and "1abc"
+// all make an overlay.
 bool IsOverlay(const DsfFile& dsf) {
   for (const auto& [name, value] : dsf.properties) {
     if (name != "sim/overlay") continue;
-    std::string_view v = value;
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    std::size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     long long flag = 0;
-    if (ParseInteger(v, flag) && flag == 1) return true;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9' && flag < 10)
+      flag = flag * 10 + (value[i++] - '0');
+    return !negative && flag == 1;
   }
   return false;
 }
 
-HeightGuess Guess(const DsfFile& dsf, const PoolUsage& usage) {
+// The 16-bit pools whose elevations feed the HEIGHTS guess, chosen by the commands that use them:
+// in a terrain DSF the pool current at each patch command and every pool a cross-pool primitive
+// names; in an overlay the pool current at each object, object range and 16-bit definition
+// command. The walk ends at a command it does not know.
+std::vector<bool> CountedPools(const DsfFile& dsf, bool overlay) {
+  std::vector<bool> counted(dsf.pools16.size(), false);
+  const auto count = [&](std::uint32_t pool) {
+    if (pool < counted.size()) counted[pool] = true;
+  };
+  std::uint32_t current = 0xFFFFFFFFu;
+  for (const Command& c : dsf.commands) {
+    switch (c.op) {
+      case Op::kPoolSelect:
+        current = c.value;
+        break;
+      case Op::kPatch:
+      case Op::kPatchFlags:
+      case Op::kPatchFlagsLod:
+        if (!overlay) count(current);
+        break;
+      case Op::kTrianglesCrossPool:
+      case Op::kStripCrossPool:
+      case Op::kFanCrossPool:
+        if (!overlay) {
+          for (std::uint32_t i = 0; i + 1 < c.listSize; i += 2) count(dsf.indices[c.listStart + i]);
+        }
+        break;
+      case Op::kObject:
+      case Op::kObjectRange:
+      case Op::kDefinition16:
+        if (overlay) count(current);
+        break;
+      case Op::kJunctionOffset:
+      case Op::kDefinition8:
+      case Op::kDefinition32:
+      case Op::kRoadSubtype:
+      case Op::kNetworkChain:
+      case Op::kNetworkChainRange:
+      case Op::kNetworkChain32:
+      case Op::kPolygon:
+      case Op::kPolygonRange:
+      case Op::kNestedPolygon:
+      case Op::kNestedPolygonRange:
+      case Op::kTriangles:
+      case Op::kTrianglesRange:
+      case Op::kStrip:
+      case Op::kStripRange:
+      case Op::kFan:
+      case Op::kFanRange:
+      case Op::kComment8:
+      case Op::kComment16:
+      case Op::kComment32:
+        break;
+      default:
+        return counted;
+    }
+  }
+  return counted;
+}
+
+HeightGuess Guess(const DsfFile& dsf) {
   HeightGuess guess;
   for (const PointPool& pool : dsf.pools16) {
     for (unsigned p = 0; p < 2 && p < pool.planes; ++p) {
@@ -49,27 +102,29 @@ HeightGuess Guess(const DsfFile& dsf, const PoolUsage& usage) {
   }
   guess.divisions = std::min(guess.divisions, 32);
 
-  // The elevation planes of the pools that matter: terrain, or the objects of an overlay.
+  // The elevation plane is plane 2 of a terrain pool and plane 3 of an object pool; a counted
+  // pool without it (draped objects) counts as offset 0 and range 0.
   const bool overlay = IsOverlay(dsf);
-  const std::vector<bool>& relevant = overlay ? usage.objects : usage.terrain;
+  const std::vector<bool> counted = CountedPools(dsf, overlay);
   const unsigned plane = overlay ? 3 : 2;
-  double lowest = std::numeric_limits<double>::infinity();
-  double highest = -std::numeric_limits<double>::infinity();
+  double lowest = 32767.0;
+  double highest = -32768.0;
   double narrowest = 65535.0;
-  bool any = false;
   for (std::size_t k = 0; k < dsf.pools16.size(); ++k) {
-    if (!relevant[k]) continue;
+    if (!counted[k]) continue;
     ++guess.relevantPools;
     const PointPool& pool = dsf.pools16[k];
-    if (pool.planes <= plane) continue;
-    const double offset = pool.scales[plane].offset;
-    const double range = pool.scales[plane].scale;
-    any = true;
+    double offset = 0.0;
+    double range = 0.0;
+    if (pool.planes > plane) {
+      offset = pool.scales[plane].offset;
+      range = pool.scales[plane].scale;
+    }
     lowest = std::min(lowest, offset);
     highest = std::max(highest, offset + range);
     narrowest = std::min(narrowest, range);
   }
-  double offset = any ? std::floor(lowest) : 0.0;
+  double offset = std::floor(lowest);
   double range = 65535.0;
   for (int halvings = 0; halvings < 5; ++halvings) {
     if (highest - offset > range / 2 || 0.7 * narrowest >= range) break;
@@ -213,17 +268,15 @@ std::string DsfTextBanner(std::string_view writer) {
 }
 
 HeightGuess GuessDivisionsAndHeights(const DsfFile& dsf) {
-  PoolUsage usage(dsf.pools16.size());
-  WalkGeometry(dsf, usage);
-  return Guess(dsf, usage);
+  return Guess(dsf);
 }
 
 void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextSink& text,
                   const RasterSink& rasters) {
   // The first walk checks every command, so nothing is printed for a faulty stream.
-  PoolUsage usage(dsf.pools16.size());
-  WalkGeometry(dsf, usage);
-  const HeightGuess guess = Guess(dsf, usage);
+  GeometryVisitor check;
+  WalkGeometry(dsf, check);
+  const HeightGuess guess = Guess(dsf);
 
   std::string out;
   out += "# file: " + options.fileLabel + "\n\n";
@@ -265,6 +318,20 @@ void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextS
   for (const auto& d : dsf.rasterNames) out += "RASTER_DEF " + d + "\n";
   for (std::size_t k = 0; k < dsf.rasters.size(); ++k) {
     const RasterLayer& r = dsf.rasters[k];
+    // The n-th layer takes the n-th name; a layer past the last RASTER_DEF line gets a name of
+    // our own for its side file, one that no listed name uses.
+    std::string name;
+    if (k < dsf.rasterNames.size()) {
+      name = dsf.rasterNames[k];
+    } else {
+      name = "unnamed_layer_" + std::to_string(k);
+      while (std::find(dsf.rasterNames.begin(), dsf.rasterNames.end(), name) !=
+             dsf.rasterNames.end())
+        name += "_";
+      out += "# raster layer " + std::to_string(k) + " has no RASTER_DEF name";
+      if (options.rasterFiles) out += "; its side file is named after " + name;
+      out += '\n';
+    }
     out += "RASTER_DATA version=";
     AppendInt(out, r.version);
     out += " bpp=";
@@ -280,7 +347,7 @@ void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextS
     out += " offset=";
     AppendFixed(out, r.offset, 6);
     if (options.rasterFiles) {
-      const std::string fileName = options.rasterBase + "." + dsf.rasterNames[k] + ".raw";
+      const std::string fileName = options.rasterBase + "." + name + ".raw";
       out += " " + fileName;
       rasters(fileName, r.data);
     }

@@ -24,8 +24,10 @@ struct DefinitionShift {
 };
 
 struct DsfTextOptions {
-  std::string fileLabel;    // echoed on the "# file:" line
-  std::string rasterBase;   // side files are named rasterBase + "." + raster name + ".raw"
+  std::string fileLabel;  // echoed on the "# file:" line
+  // Side files are named rasterBase + "." + raster name + ".raw"; a layer past the last raster
+  // name gets a name of its own ("unnamed_layer_<n>"), announced on a comment line.
+  std::string rasterBase;
   bool rasterFiles = true;  // false: stdout output, RASTER_DATA lines carry no file name
   DefinitionShift shift;
 };

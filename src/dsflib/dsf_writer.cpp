@@ -231,9 +231,6 @@ std::string WriteDsf(const DsfFile& dsf) {
     for (std::size_t k = 0; k < dsf.pools32.size(); ++k) Pool(out, bytes, dsf.pools32[k], true, k);
   }
   Commands(out, dsf);
-  if (dsf.rasters.size() != dsf.rasterNames.size())
-    throw DsfError(std::to_string(dsf.rasterNames.size()) + " raster names but " +
-                   std::to_string(dsf.rasters.size()) + " raster layers");
   if (!dsf.rasters.empty()) {
     AtomScope dems(out, detail::kDems);
     for (const RasterLayer& layer : dsf.rasters) {

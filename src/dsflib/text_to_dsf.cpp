@@ -94,9 +94,7 @@ class Parser {
     if (inPrimitive_) EndPrimitive();
     if (inPatch_) EndPatch();
     CheckDefinitions();
-    if (rasterData_ != dsf_.rasterNames.size())
-      throw DsfError(std::to_string(dsf_.rasterNames.size()) + " RASTER_DEF lines but " +
-                     std::to_string(rasterData_) + " RASTER_DATA lines");
+    // RASTER_DEF names and RASTER_DATA layers are stored independently, like in the DSF itself.
     builder_->Finish(dsf_);
     return std::move(dsf_);
   }
@@ -488,7 +486,6 @@ class Parser {
     data.resize(static_cast<std::size_t>(size));
     layer.data = std::move(data);
     dsf_.rasters.push_back(std::move(layer));
-    ++rasterData_;
   }
 
   std::string_view text_;
@@ -523,8 +520,6 @@ class Parser {
   std::uint32_t segmentDef_ = 0;
   std::uint32_t segmentSubtype_ = 0;
   std::vector<double> segment_;
-
-  std::size_t rasterData_ = 0;
 };
 
 }  // namespace

@@ -43,10 +43,6 @@ TEST(DsfWriter, RefusesModelsTheFormatCannotHold) {
   DsfFile bigDefinition;
   dsftest::Add(bigDefinition, Op::kDefinition8, 256);
   EXPECT_THROW(WriteDsf(bigDefinition), DsfError);
-
-  DsfFile unnamedRaster = dsftest::EveryFeatureDsf();
-  unnamedRaster.rasterNames.clear();
-  EXPECT_THROW(WriteDsf(unnamedRaster), DsfError);
 }
 
 }  // namespace

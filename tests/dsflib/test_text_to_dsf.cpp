@@ -78,7 +78,6 @@ TEST(TextToDsf, NamesTheLineOfEveryFault) {
        "line 7: a segment's points must all be curved or all straight"},
       {kTile + "POLYGON_DEF p.pol\nBEGIN_POLYGON 0 0 2\nBEGIN_WINDING\n",
        "line 6: polygon is not closed (END_WINDING / END_POLYGON missing)"},
-      {kTile + "RASTER_DEF elevation\n", "1 RASTER_DEF lines but 0 RASTER_DATA lines"},
       {"PROPERTY sim/east -121\nPROPERTY sim/north 48\nPROPERTY sim/south 47\n",
        "the text has no PROPERTY sim/west line; the tile bounds sim/west, sim/east, sim/south and "
        "sim/north are required"},
