@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,14 @@ namespace veltrana::dsflib {
 // True when the bytes start with the 7z signature 37 7A BC AF 27 1C.
 bool LooksLikeSevenZip(std::string_view bytes);
 
-// The contents of the first file in a 7z archive held in memory (X-Plane's packed tiles hold one
-// DSF). Throws DsfError when the archive cannot be decoded or holds no file.
-std::string UnpackFirstFile(std::string_view archive);
+// The largest entry an archive may unpack to: 4 GiB, and at most 1000 times the archive's size.
+std::uint64_t SevenZipEntryLimit(std::size_t archiveSize);
+
+// The contents of the one DSF in a 7z archive held in memory (X-Plane's packed tiles hold one
+// DSF). An entry is a DSF when its name ends in ".dsf" or its bytes start with "XPLNEDSF"; other
+// entries (a readme) are passed over. Throws DsfError naming `archiveName` and libarchive's own
+// reason when the archive cannot be decoded, holds no DSF or several (listed), or an entry claims
+// or unpacks to more than SevenZipEntryLimit bytes; the check comes before any memory is taken.
+std::string UnpackFirstFile(std::string_view archive, std::string_view archiveName = "7z archive");
 
 }  // namespace veltrana::dsflib

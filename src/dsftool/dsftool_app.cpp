@@ -1,5 +1,6 @@
 #include "dsftool/dsftool_app.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -32,10 +33,72 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec);
 }
 
+// Side files are the text's own name, a dot, a safe layer name and ".raw"; anything else is
+// refused before a byte is written.
+void CheckSideFileName(const std::string& fileName, const std::string& textPath) {
+  const std::string head = textPath + ".";
+  const std::string tail = ".raw";
+  const bool shaped = fileName.size() > head.size() + tail.size() &&
+                      fileName.compare(0, head.size(), head) == 0 &&
+                      fileName.compare(fileName.size() - tail.size(), tail.size(), tail) == 0;
+  if (shaped) {
+    const std::string layer =
+        fileName.substr(head.size(), fileName.size() - head.size() - tail.size());
+    if (SafeSideFileName(layer) == layer) return;
+  }
+  throw std::runtime_error("refusing to write the raster side file " + fileName +
+                           ": it is not named after " + textPath + " and a plain layer name");
+}
+
+// A RASTER_DATA file: as named (from the working folder when relative), or else beside the text.
+// Only a regular file is read, so a device or FIFO can never feed the converter.
+class RasterFileLoader {
+ public:
+  explicit RasterFileLoader(const std::string& textPath)
+      : textFolder_(textPath == "-" ? std::filesystem::path()
+                                    : std::filesystem::path(textPath).parent_path()) {}
+
+  std::string operator()(const std::string& path) {
+    std::string chosen = path;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && std::filesystem::path(path).is_relative() &&
+        !textFolder_.empty()) {
+      const std::string beside = (textFolder_ / path).string();
+      if (std::filesystem::exists(beside, ec)) chosen = beside;
+    }
+    try {
+      std::string bytes = ReadRegularFile(chosen);
+      loaded_.emplace_back(chosen, bytes.size());
+      return bytes;
+    } catch (const std::runtime_error& e) {
+      throw dsflib::DsfError(std::string("raster file: ") + e.what());
+    }
+  }
+
+  // Each layer's file must hold exactly width x height x bpp bytes; a longer one is as suspect as
+  // a shorter one.
+  void CheckSizes(const DsfFile& dsf) const {
+    for (std::size_t k = 0; k < loaded_.size() && k < dsf.rasters.size(); ++k) {
+      const dsflib::RasterLayer& r = dsf.rasters[k];
+      const std::uint64_t expected = std::uint64_t{r.width} * r.height * r.bytesPerSample;
+      if (loaded_[k].second != expected)
+        throw dsflib::DsfError("raster file " + loaded_[k].first + " holds " +
+                               std::to_string(loaded_[k].second) + " bytes, but width " +
+                               std::to_string(r.width) + " x height " + std::to_string(r.height) +
+                               " x bpp " + std::to_string(r.bytesPerSample) + " is " +
+                               std::to_string(expected) + " bytes");
+    }
+  }
+
+ private:
+  std::filesystem::path textFolder_;
+  std::vector<std::pair<std::string, std::uint64_t>> loaded_;
+};
+
 // A DSF file, unpacked first when it is a 7z archive.
 DsfFile ReadDsfFile(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
-  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
+  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes, path);
   try {
     return dsflib::ReadDsf(bytes);
   } catch (const dsflib::DsfError& e) {
@@ -66,7 +129,9 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
   text.Write(dsflib::DsfTextBanner(ToolName()));
   dsflib::DefinitionShift shift;
   for (std::size_t k = 0; k < dsfs.size(); ++k) {
-    const DsfFile& dsf = dsfs[k];
+    DsfFile& dsf = dsfs[k];
+    // A raster's name comes from the DSF; it must not steer its side file out of the folder.
+    for (std::string& name : dsf.rasterNames) name = SafeSideFileName(name);
     dsflib::DsfTextOptions options;
     options.fileLabel = files[k];
     options.rasterBase = textPath;
@@ -75,6 +140,7 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
     dsflib::WriteDsfText(
         dsf, options, [&](std::string_view piece) { text.Write(piece); },
         [&](const std::string& name, std::string_view samples) {
+          CheckSideFileName(name, textPath);
           rasterFiles.push_back(std::make_unique<OutputFile>(name));
           rasterFiles.back()->Write(samples);
         });
@@ -101,14 +167,10 @@ int TextToDsf(const std::string& textPath, const std::string& dsfPath, std::ostr
   const std::string text = ReadWholeFile(textPath);
   std::string bytes;
   try {
-    // Raster side files are named relative to the working folder, as the reference does.
-    const DsfFile dsf = dsflib::TextToDsf(text, [](const std::string& path) {
-      try {
-        return ReadWholeFile(path);
-      } catch (const std::runtime_error& e) {
-        throw dsflib::DsfError(e.what());
-      }
-    });
+    RasterFileLoader loader(textPath);
+    const DsfFile dsf =
+        dsflib::TextToDsf(text, [&loader](const std::string& path) { return loader(path); });
+    loader.CheckSizes(dsf);
     bytes = dsflib::WriteDsf(dsf);
   } catch (const dsflib::DsfError& e) {
     throw std::runtime_error(textPath + ": " + e.what());

@@ -1,5 +1,6 @@
 #include "dsftool/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,28 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     file_ = stdout;
     return;
   }
+  struct stat info {};
+  if (stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode))
+      throw std::runtime_error("cannot write " + path_ + ": it is a directory");
+    // Renaming over a device or FIFO would replace the node itself, so write through it. A FIFO
+    // without a reader would block forever; O_NONBLOCK makes that an error (ENXIO) instead.
+    const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const std::string why =
+          errno == ENXIO && S_ISFIFO(info.st_mode) ? "it is a FIFO that nobody reads" : Reason();
+      throw std::runtime_error("cannot write " + path_ + ": " + why);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (file_ = fdopen(fd, "wb")) == nullptr) {
+      const std::string why = Reason();
+      close(fd);
+      throw std::runtime_error("cannot write " + path_ + ": " + why);
+    }
+    inPlace_ = true;
+    return;
+  }
   std::string pattern = path_ + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -41,7 +64,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 OutputFile::~OutputFile() {
   if (stdout_ || committed_) return;
   if (file_ != nullptr) std::fclose(file_);
-  std::remove(temp_.c_str());
+  if (!inPlace_) std::remove(temp_.c_str());
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -63,6 +86,10 @@ void OutputFile::Commit() {
   file_ = nullptr;
   if (flushed != 0 || closed != 0)
     throw std::runtime_error("cannot write " + path_ + ": " + Reason());
+  if (inPlace_) {
+    committed_ = true;
+    return;
+  }
   // mkstemp makes the file private; give it the usual permissions of a new file.
   const mode_t mask = umask(0);
   umask(mask);
@@ -98,6 +125,52 @@ std::string ReadWholeFile(const std::string& path) {
   if (in != stdin) std::fclose(in);
   if (failed) throw std::runtime_error("cannot read " + path + ": " + Reason());
   return bytes;
+}
+
+std::string ReadRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO without a writer from blocking the open; the type is then checked on
+  // the opened file itself.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + Reason());
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    const std::string why = known ? "it is not a regular file" : Reason();
+    close(fd);
+    throw std::runtime_error("cannot read " + path + ": " + why);
+  }
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = n < 0 ? Reason() : "the file shrank while it was read";
+      close(fd);
+      throw std::runtime_error("cannot read " + path + ": " + why);
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return bytes;
+}
+
+std::string SafeSideFileName(std::string_view layerName) {
+  constexpr std::size_t kMaxLength = 64;
+  std::string safe;
+  for (const char ch : layerName) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool bad = c == '/' || c == '\\' || c < 0x20 || c == 0x7F ||
+                     (c == '.' && (safe.empty() || safe.back() == '.'));
+    safe += bad ? '_' : ch;
+  }
+  if (safe.size() > kMaxLength) {
+    std::size_t cut = kMaxLength;
+    // Do not split a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    safe.resize(cut);
+  }
+  return safe.empty() ? "raster" : safe;
 }
 
 }  // namespace veltrana::dsftool

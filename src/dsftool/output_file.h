@@ -8,7 +8,9 @@ namespace veltrana::dsftool {
 
 // A file written under a temporary name in the destination's folder and renamed into place by
 // Commit(), so a failed conversion never leaves anything under the final name. Without Commit()
-// the temporary file is removed. The path "-" writes to standard output instead.
+// the temporary file is removed. The path "-" writes to standard output instead. An existing
+// path that is not a regular file (a device, a FIFO) is written in place and never replaced; a
+// directory, or a FIFO that nobody reads, is refused.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);
@@ -25,10 +27,18 @@ class OutputFile {
   std::string temp_;
   std::FILE* file_ = nullptr;
   bool stdout_ = false;
+  bool inPlace_ = false;
   bool committed_ = false;
 };
 
 // Reads a whole file, or standard input for "-"; throws std::runtime_error naming the path.
 std::string ReadWholeFile(const std::string& path);
+
+// Reads a whole regular file; a device, FIFO or directory is refused without being read.
+std::string ReadRegularFile(const std::string& path);
+
+// A raster layer's name made safe as part of a side file's name: no path separators or control
+// characters, no "..", no leading dot, at most 64 bytes, never empty.
+std::string SafeSideFileName(std::string_view layerName);
 
 }  // namespace veltrana::dsftool

@@ -42,7 +42,7 @@ std::optional<std::string> DsfFileProblem(const std::string& path) {
   if (!IsRegularFile(path)) return std::string("there is no file");
   try {
     std::string bytes = ReadWholeFile(path);
-    if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
+    if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes, path);
     if (bytes.compare(0, 8, "XPLNEDSF") != 0) return std::string("it does not start with XPLNEDSF");
     if (!dsflib::DsfChecksumMatches(bytes)) return std::string("its MD5 footer does not match");
     dsflib::ReadDsf(bytes);

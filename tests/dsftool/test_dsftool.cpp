@@ -1,6 +1,7 @@
 // The veltrana-dsftool program, run as a separate process the way Veltrana runs its converter.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,103 @@ TEST_F(DsfTool, CommandLineWithoutAConversion) {
     EXPECT_EQ(shown.substr(0, c.start.size()), c.start);
   }
   EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// kTinyText with one 2 x 2 raster of one byte per sample, read from `file`.
+std::string RasterText(const std::string& name, const std::string& file) {
+  return std::string(kTinyText) + "RASTER_DEF " + name +
+         "\nRASTER_DATA version=0 bpp=1 flags=2 width=2 height=2 scale=1.0 offset=0.0 " + file +
+         "\n";
+}
+
+TEST_F(DsfTool, DsfToTextWritesThroughAFifoInsteadOfReplacingIt) {
+  dsftest::WriteFile(dir_ / "tiny.txt", kTinyText);
+  ASSERT_EQ(RunTool({"--text2dsf", "tiny.txt", "tiny.dsf"}, dir_).status, 0);
+  ASSERT_EQ(RunTool({"--dsf2text", "tiny.dsf", "plain.txt"}, dir_).status, 0);
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  // Our read end is open before the converter starts; the tiny text fits in the pipe's buffer.
+  const int reader = open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Result r = RunTool({"--dsf2text", "tiny.dsf", "pipe"}, dir_);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+  EXPECT_EQ(text, ReadFile(dir_ / "plain.txt"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"pipe", "plain.txt", "tiny.dsf", "tiny.txt"}));
+}
+
+TEST_F(DsfTool, ADirectoryAsOutputIsRefusedAndKept) {
+  dsftest::WriteFile(dir_ / "tiny.txt", kTinyText);
+  fs::create_directory(dir_ / "out");
+  const Result r = RunTool({"--text2dsf", "tiny.txt", "out"}, dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: cannot write out: it is a directory\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "out"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out", "tiny.txt"}));
+}
+
+TEST_F(DsfTool, ARasterNamedLikeAPathStaysBesideTheText) {
+  fs::create_directories(dir_ / "a/b");
+  dsftest::WriteFile(dir_ / "a/b/px.raw", "\x01\x02\x03\x04");
+  dsftest::WriteFile(dir_ / "a/b/evil.txt", RasterText("/../../x", "px.raw"));
+  Result r = RunTool({"--text2dsf", "evil.txt", "evil.dsf"}, dir_ / "a/b");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunTool({"--dsf2text", "evil.dsf", "out.txt"}, dir_ / "a/b");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Files(), std::vector<std::string>{"a"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "a"), {}), 1);
+  EXPECT_EQ(ReadFile(dir_ / "a/b/out.txt._.__.__x.raw"), "\x01\x02\x03\x04");
+  EXPECT_NE(ReadFile(dir_ / "a/b/out.txt").find(" out.txt._.__.__x.raw\n"), std::string::npos);
+}
+
+TEST_F(DsfTool, RasterDataIsFoundBesideTheText) {
+  fs::create_directories(dir_ / "sub");
+  dsftest::WriteFile(dir_ / "sub/px.raw", "\x01\x02\x03\x04");
+  dsftest::WriteFile(dir_ / "sub/in.txt", RasterText("elevation", "px.raw"));
+  const Result r = RunTool({"--text2dsf", "sub/in.txt", "out.dsf"}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "out.dsf"));
+}
+
+TEST_F(DsfTool, RasterDataMustBeARegularFileOfExactlyItsSize) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo.raw").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.raw");
+  dsftest::WriteFile(dir_ / "long.raw", "\x01\x02\x03\x04\x05");
+  const std::pair<std::string, std::string> cases[] = {
+      {"fifo.raw",
+       "ERROR: in.txt: line 14: raster file: cannot read fifo.raw: it is not a regular file\n"},
+      {"folder.raw",
+       "ERROR: in.txt: line 14: raster file: cannot read folder.raw: it is not a regular "
+       "file\n"},
+      {"long.raw",
+       "ERROR: in.txt: raster file long.raw holds 5 bytes, but width 2 x height 2 x bpp 1 is 4 "
+       "bytes\n"},
+  };
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file);
+    dsftest::WriteFile(dir_ / "in.txt", RasterText("elevation", file));
+    const Result r = RunTool({"--text2dsf", "in.txt", "out.dsf"}, dir_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, message);
+    EXPECT_FALSE(fs::exists(dir_ / "out.dsf"));
+  }
+}
+
+TEST_F(DsfTool, SevenZipArchivesAreNamedInTheirErrors) {
+  const fs::path data = fs::path(VELTRANA_SOURCE_DIR) / "tests/data/seven_zip";
+  fs::copy_file(data / "readme_then_dsf.7z", dir_ / "tile.7z");
+  Result r = RunTool({"--dsf2text", "tile.7z", "tile.txt"}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(dir_ / "tile.txt").find("TERRAIN_DEF"), std::string::npos);
+  fs::copy_file(data / "two_dsfs.7z", dir_ / "two.7z");
+  r = RunTool({"--dsf2text", "two.7z", "two.txt"}, dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: two.7z: 7z archive holds 2 DSFs, expected one: other.dsf, tile.dsf\n");
+  EXPECT_FALSE(fs::exists(dir_ / "two.txt"));
 }
 
 }  // namespace
