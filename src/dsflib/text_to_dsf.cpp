@@ -69,7 +69,7 @@ enum class DefKind { kTerrain, kObject, kPolygon, kNetwork };
 
 class Parser {
  public:
-  Parser(std::string_view text, const FileLoader& load) : text_(text), load_(load) {}
+  Parser(std::string_view text, SizedFileLoader load) : text_(text), load_(std::move(load)) {}
 
   DsfFile Run() {
     ScanSettings();
@@ -479,7 +479,7 @@ class Parser {
       Fail("RASTER_DATA bpp must be 1, 2 or 4");
     const std::uint64_t size =
         static_cast<std::uint64_t>(layer.width) * layer.height * layer.bytesPerSample;
-    std::string data = load_(path);
+    std::string data = load_(path, size);
     if (data.size() < size)
       Fail("raster file " + path + " holds " + std::to_string(data.size()) + " bytes, " +
            std::to_string(size) + " are needed");
@@ -489,7 +489,7 @@ class Parser {
   }
 
   std::string_view text_;
-  const FileLoader& load_;
+  SizedFileLoader load_;
   DsfFile dsf_;
   TileSettings tile_{0, 1, 0, 1, 8, 1.0, 0.0};
   std::optional<DsfBuilder> builder_;
@@ -525,6 +525,12 @@ class Parser {
 }  // namespace
 
 DsfFile TextToDsf(std::string_view text, const FileLoader& loadFile) {
+  return Parser(text, [&loadFile](const std::string& path, std::uint64_t) {
+           return loadFile(path);
+         }).Run();
+}
+
+DsfFile TextToDsfWithSizes(std::string_view text, const SizedFileLoader& loadFile) {
   return Parser(text, loadFile).Run();
 }
 

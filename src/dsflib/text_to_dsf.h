@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,11 @@ using FileLoader = std::function<std::string(const std::string& path)>;
 // stored, for a triangle list that is not a multiple of 3, a primitive outside a patch, a strip or
 // fan of more than 255 vertices, an empty patch, and missing or out-of-range tile bounds.
 DsfFile TextToDsf(std::string_view text, const FileLoader& loadFile);
+
+// As FileLoader, also told how many bytes the RASTER_DATA line's width x height x bpp make, so
+// that a file of another size can be refused before it is read.
+using SizedFileLoader =
+    std::function<std::string(const std::string& path, std::uint64_t expectedBytes)>;
+DsfFile TextToDsfWithSizes(std::string_view text, const SizedFileLoader& loadFile);
 
 }  // namespace veltrana::dsflib

@@ -58,7 +58,8 @@ class RasterFileLoader {
       : textFolder_(textPath == "-" ? std::filesystem::path()
                                     : std::filesystem::path(textPath).parent_path()) {}
 
-  std::string operator()(const std::string& path) {
+  // Refuses a file of another size than the layer needs before reading a byte of it.
+  std::string operator()(const std::string& path, std::uint64_t expected) {
     std::string chosen = path;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && std::filesystem::path(path).is_relative() &&
@@ -67,32 +68,28 @@ class RasterFileLoader {
       if (std::filesystem::exists(beside, ec)) chosen = beside;
     }
     try {
+      if (std::filesystem::is_regular_file(chosen, ec)) {
+        const std::uint64_t size = std::filesystem::file_size(chosen, ec);
+        if (!ec && size != expected)
+          throw dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(size) +
+                                 " bytes, but the layer's width x height x bpp is " +
+                                 std::to_string(expected) + " bytes");
+      }
       std::string bytes = ReadRegularFile(chosen);
-      loaded_.emplace_back(chosen, bytes.size());
+      if (bytes.size() != expected)
+        throw dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(bytes.size()) +
+                               " bytes, but the layer's width x height x bpp is " +
+                               std::to_string(expected) + " bytes");
       return bytes;
+    } catch (const dsflib::DsfError&) {
+      throw;
     } catch (const std::runtime_error& e) {
       throw dsflib::DsfError(std::string("raster file: ") + e.what());
     }
   }
 
-  // Each layer's file must hold exactly width x height x bpp bytes; a longer one is as suspect as
-  // a shorter one.
-  void CheckSizes(const DsfFile& dsf) const {
-    for (std::size_t k = 0; k < loaded_.size() && k < dsf.rasters.size(); ++k) {
-      const dsflib::RasterLayer& r = dsf.rasters[k];
-      const std::uint64_t expected = std::uint64_t{r.width} * r.height * r.bytesPerSample;
-      if (loaded_[k].second != expected)
-        throw dsflib::DsfError("raster file " + loaded_[k].first + " holds " +
-                               std::to_string(loaded_[k].second) + " bytes, but width " +
-                               std::to_string(r.width) + " x height " + std::to_string(r.height) +
-                               " x bpp " + std::to_string(r.bytesPerSample) + " is " +
-                               std::to_string(expected) + " bytes");
-    }
-  }
-
  private:
   std::filesystem::path textFolder_;
-  std::vector<std::pair<std::string, std::uint64_t>> loaded_;
 };
 
 // A DSF file, unpacked first when it is a 7z archive.
@@ -168,9 +165,10 @@ int TextToDsf(const std::string& textPath, const std::string& dsfPath, std::ostr
   std::string bytes;
   try {
     RasterFileLoader loader(textPath);
-    const DsfFile dsf =
-        dsflib::TextToDsf(text, [&loader](const std::string& path) { return loader(path); });
-    loader.CheckSizes(dsf);
+    const DsfFile dsf = dsflib::TextToDsfWithSizes(
+        text, [&loader](const std::string& path, std::uint64_t expected) {
+          return loader(path, expected);
+        });
     bytes = dsflib::WriteDsf(dsf);
   } catch (const dsflib::DsfError& e) {
     throw std::runtime_error(textPath + ": " + e.what());

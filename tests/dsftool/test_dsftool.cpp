@@ -271,6 +271,7 @@ TEST_F(DsfTool, RasterDataMustBeARegularFileOfExactlyItsSize) {
   ASSERT_EQ(mkfifo((dir_ / "fifo.raw").c_str(), 0600), 0);
   fs::create_directory(dir_ / "folder.raw");
   dsftest::WriteFile(dir_ / "long.raw", "\x01\x02\x03\x04\x05");
+  dsftest::WriteFile(dir_ / "short.raw", "\x01\x02\x03");
   const std::pair<std::string, std::string> cases[] = {
       {"fifo.raw",
        "ERROR: in.txt: line 14: raster file: cannot read fifo.raw: it is not a regular file\n"},
@@ -278,8 +279,11 @@ TEST_F(DsfTool, RasterDataMustBeARegularFileOfExactlyItsSize) {
        "ERROR: in.txt: line 14: raster file: cannot read folder.raw: it is not a regular "
        "file\n"},
       {"long.raw",
-       "ERROR: in.txt: raster file long.raw holds 5 bytes, but width 2 x height 2 x bpp 1 is 4 "
-       "bytes\n"},
+       "ERROR: in.txt: line 14: raster file long.raw holds 5 bytes, but the layer's width x "
+       "height x bpp is 4 bytes\n"},
+      {"short.raw",
+       "ERROR: in.txt: line 14: raster file short.raw holds 3 bytes, but the layer's width x "
+       "height x bpp is 4 bytes\n"},
   };
   for (const auto& [file, message] : cases) {
     SCOPED_TRACE(file);
