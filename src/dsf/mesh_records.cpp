@@ -102,7 +102,7 @@ void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
         p = nullptr;
         break;
       }
-      std::memcpy(p, word.data(), word.size());
+      if (!word.empty()) std::memcpy(p, word.data(), word.size());  // a missing word has no data
       p += word.size();
     }
     if (f == last) {

@@ -143,6 +143,15 @@ void PadLeft(std::string& out, long long value, std::size_t width) {
   out += digits;
 }
 
+// A road node's id as its decoded double gives it. A hostile pool can decode to NaN or to more
+// than 64 bits, which no integer holds: such an id prints saturated (NaN as 0) instead.
+long long NodeId(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(value);
+}
+
 class TextPrinter : public GeometryVisitor {
  public:
   TextPrinter(std::string& out, const TextSink& sink, const DefinitionShift& shift)
@@ -220,7 +229,7 @@ class TextPrinter : public GeometryVisitor {
         out_ += ' ';
         AppendInt(out_, subtype);
         out_ += ' ';
-        AppendInt(out_, static_cast<long long>(p[3]));
+        AppendInt(out_, NodeId(p[3]));
         break;
       case SegmentPoint::kShape:
         out_ += "SHAPE_POINT";
@@ -229,7 +238,7 @@ class TextPrinter : public GeometryVisitor {
       case SegmentPoint::kEnd:
         out_ += "END_SEGMENT";
         out_ += suffix;
-        AppendInt(out_, static_cast<long long>(p[3]));
+        AppendInt(out_, NodeId(p[3]));
         break;
     }
     Numbers(p, 3, 9);
