@@ -107,6 +107,11 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
   const std::string& textPath = files.back();
   const bool toStdout = textPath == "-";
   std::ostream& progress = toStdout ? err : out;
+  // A device or FIFO takes the text as a stream, as standard output does: raster side files named
+  // after it would land beside a device node, so there are none.
+  std::error_code ec;
+  const bool toStream = toStdout || (std::filesystem::exists(textPath, ec) &&
+                                     !std::filesystem::is_regular_file(textPath, ec));
   std::vector<DsfFile> dsfs;
   for (std::size_t k = 0; k + 1 < files.size(); ++k) {
     if (SameFile(files[k], textPath))
@@ -132,7 +137,7 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
     dsflib::DsfTextOptions options;
     options.fileLabel = files[k];
     options.rasterBase = textPath;
-    options.rasterFiles = !toStdout;
+    options.rasterFiles = !toStream;
     options.shift = shift;
     dsflib::WriteDsfText(
         dsf, options, [&](std::string_view piece) { text.Write(piece); },

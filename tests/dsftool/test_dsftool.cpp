@@ -215,9 +215,12 @@ std::string RasterText(const std::string& name, const std::string& file) {
 }
 
 TEST_F(DsfTool, DsfToTextWritesThroughAFifoInsteadOfReplacingIt) {
-  dsftest::WriteFile(dir_ / "tiny.txt", kTinyText);
+  // A tile with a raster: a FIFO takes the text as standard output does, with no side file.
+  dsftest::WriteFile(dir_ / "px.raw", "\x01\x02\x03\x04");
+  dsftest::WriteFile(dir_ / "tiny.txt", RasterText("elevation", "px.raw"));
   ASSERT_EQ(RunTool({"--text2dsf", "tiny.txt", "tiny.dsf"}, dir_).status, 0);
-  ASSERT_EQ(RunTool({"--dsf2text", "tiny.dsf", "plain.txt"}, dir_).status, 0);
+  const Result toStdout = RunTool({"--dsf2text", "tiny.dsf", "-"}, dir_);
+  ASSERT_EQ(toStdout.status, 0);
   ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
   // Our read end is open before the converter starts; the tiny text fits in the pipe's buffer.
   const int reader = open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
@@ -230,8 +233,8 @@ TEST_F(DsfTool, DsfToTextWritesThroughAFifoInsteadOfReplacingIt) {
   close(reader);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
-  EXPECT_EQ(text, ReadFile(dir_ / "plain.txt"));
-  EXPECT_EQ(Files(), (std::vector<std::string>{"pipe", "plain.txt", "tiny.dsf", "tiny.txt"}));
+  EXPECT_EQ(text, toStdout.out);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"pipe", "px.raw", "tiny.dsf", "tiny.txt"}));
 }
 
 TEST_F(DsfTool, ADirectoryAsOutputIsRefusedAndKept) {
