@@ -283,13 +283,7 @@ RunOutcome WriteAc3dModel(Run& run) {
     }
   }
   run.report.Log("Done! The AC3D file is located in the program directory.", true);
-  if (!run.TileFailures.empty()) {
-    std::string text = "Finished with errors: ";
-    for (std::size_t k = 0; k < run.TileFailures.size(); ++k) {
-      text += (k > 0 ? "; " : "") + run.TileFailures[k];
-    }
-    run.report.Log(text + ".", true);
-  }
+  if (!run.TileFailures.empty()) run.report.Log(run.FinishedWithErrorsText(), true);
   run.report.Log(kSeparatorLine, false);
   run.tools.Release();
   return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;

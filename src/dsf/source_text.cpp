@@ -109,7 +109,7 @@ void PrepareSourceText(Run& run) {
     throw IoError("Cannot read the DSF file \"" + dsf + "\": it is shorter than 8 bytes");
   }
   std::string input = dsf;
-  std::string scratch;
+  std::optional<ScratchFolder> scratch;
   if (magic != kDsfMagic) {
     // A packed tile: unpack a copy into the run's temporary folder; 7-Zip knows the archive by
     // its content, so the installed file keeps its name and its bytes.
@@ -117,12 +117,11 @@ void PrepareSourceText(Run& run) {
       throw ConversionError("The DSF file \"" + dsf +
                             "\" is packed with 7-Zip, and no 7-Zip path is set");
     }
-    scratch = run.tools.NewScratchFolder();
-    const int status = run.tools.Run(ExtractArchiveCommand(run.paths.SevenZipPath, scratch, dsf));
-    input = FindUnpackedDsf(scratch, dsf);
+    scratch.emplace(run.tools);
+    const int status =
+        run.tools.Run(ExtractArchiveCommand(run.paths.SevenZipPath, scratch->path(), dsf));
+    input = FindUnpackedDsf(scratch->path(), dsf);
     if (input.empty()) {
-      std::error_code ec;
-      fs::remove_all(scratch, ec);
       throw ConversionError("7-Zip could not unpack the DSF file \"" + dsf + "\" (exit status " +
                             std::to_string(status) + ")");
     }
@@ -130,10 +129,7 @@ void PrepareSourceText(Run& run) {
   // A text left by an earlier debug run that is not to be reused must not pass for this one's.
   RemoveFile(textPath);
   const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
-  if (!scratch.empty()) {
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-  }
+  scratch.reset();  // the unpacked copy goes as soon as its text is written
   if (const auto problem = ConvertedTextProblem(status, textPath)) {
     throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " + *problem);
   }

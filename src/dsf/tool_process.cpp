@@ -35,6 +35,11 @@ std::string ToolProcess::NewScratchFolder() {
   return folder.string();
 }
 
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
 void ToolProcess::Release() {
   if (root_.empty()) return;
   std::error_code ec;

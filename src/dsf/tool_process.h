@@ -29,4 +29,17 @@ class ToolProcess {
   int scratchCount_ = 0;
 };
 
+// A new folder of the run's temporary folder that goes, with everything in it, when this does.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(ToolProcess& tools) : path_(tools.NewScratchFolder()) {}
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace veltrana

@@ -67,19 +67,18 @@ class RasterFileLoader {
       const std::string beside = (textFolder_ / path).string();
       if (std::filesystem::exists(beside, ec)) chosen = beside;
     }
+    auto wrongSize = [&](std::uint64_t size) {
+      return dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(size) +
+                              " bytes, but the layer's width x height x bpp is " +
+                              std::to_string(expected) + " bytes");
+    };
     try {
       if (std::filesystem::is_regular_file(chosen, ec)) {
         const std::uint64_t size = std::filesystem::file_size(chosen, ec);
-        if (!ec && size != expected)
-          throw dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(size) +
-                                 " bytes, but the layer's width x height x bpp is " +
-                                 std::to_string(expected) + " bytes");
+        if (!ec && size != expected) throw wrongSize(size);
       }
       std::string bytes = ReadRegularFile(chosen);
-      if (bytes.size() != expected)
-        throw dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(bytes.size()) +
-                               " bytes, but the layer's width x height x bpp is " +
-                               std::to_string(expected) + " bytes");
+      if (bytes.size() != expected) throw wrongSize(bytes.size());
       return bytes;
     } catch (const dsflib::DsfError&) {
       throw;

@@ -18,11 +18,6 @@ namespace veltrana {
 namespace fs = std::filesystem;
 namespace {
 
-void RemoveFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-}
-
 // Creates root, root\Earth nav data and its ten-degree folder one level at a time, logging the
 // message of each that fails. Returns the ten-degree folder.
 std::string CreateCompanionFolders(Run& run, const std::string& root,
@@ -103,17 +98,17 @@ void WriteExclusionDsf(Run& run) {
     run.report.Log("VLT exclude path = " + root, false);
     // The existing exclusions are read through the run's temporary folder; if they cannot be
     // read, the DSF is left as it is rather than rewritten with the new line alone.
-    const std::string scratch = run.tools.NewScratchFolder();
-    const std::string text = JoinPath({scratch, tile.TileFileName + ".dsf.txt"});
-    const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
-    if (const auto problem = ConvertedTextProblem(status, text)) {
-      RemoveFolder(scratch);
-      run.FailTile("its exclusion DSF \"" + dsf + "\" could not be read: " + *problem);
-      return;
+    {
+      const ScratchFolder scratch(run.tools);
+      const std::string text = JoinPath({scratch.path(), tile.TileFileName + ".dsf.txt"});
+      const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
+      if (const auto problem = ConvertedTextProblem(status, text)) {
+        run.FailTile("its exclusion DSF \"" + dsf + "\" could not be read: " + *problem);
+        return;
+      }
+      run.report.Log("Reading exclude DSF " + n, true);
+      run.DsfTextLines = ReadDsfTextFile(text);
     }
-    run.report.Log("Reading exclude DSF " + n, true);
-    run.DsfTextLines = ReadDsfTextFile(text);
-    RemoveFolder(scratch);
     TextFileWriter out(newText);
     for (std::size_t i = 0; i < run.DsfTextLines.size(); ++i) {
       const std::string_view line = run.DsfTextLines.Line(i);

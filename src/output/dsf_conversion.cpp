@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <system_error>
 
 #include "dsf/tool_commands.h"
 #include "dsflib/dsf_error.h"
@@ -15,22 +14,6 @@
 namespace veltrana {
 namespace fs = std::filesystem;
 namespace {
-
-// The temporary folder goes whatever happens to the conversion.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(Run& run) : path_(run.tools.NewScratchFolder()) {}
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 DsfConversion Failed(DsfConversion::Step step, std::string reason) {
   return {step, std::move(reason)};
@@ -55,7 +38,7 @@ std::optional<std::string> DsfFileProblem(const std::string& path) {
 DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
                                bool pack) {
   using Step = DsfConversion::Step;
-  const ScratchFolder scratch(run);
+  const ScratchFolder scratch(run.tools);
   const std::string dsf = JoinPath({scratch.path(), fs::path(target).filename().string()});
   const int status = run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
   if (status != 0) {

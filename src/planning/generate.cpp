@@ -50,17 +50,6 @@ std::string DoneMessage(long long seconds, const std::string& scenery) {
 
 namespace {
 
-// "Finished with errors: DSF 1 (+33-089): why; DSF 2 (+34-089): why.  The package ... is
-// incomplete."
-std::string FinishedWithErrorsMessage(const Run& run, const std::string& package) {
-  std::string text = "Finished with errors: ";
-  for (std::size_t k = 0; k < run.TileFailures.size(); ++k) {
-    if (k > 0) text += "; ";
-    text += run.TileFailures[k];
-  }
-  return text + ".  The package \"" + package + "\" is incomplete.";
-}
-
 std::string IncompleteMessage(const std::string& package, const char* why) {
   return "The package \"" + package + "\" is incomplete: " + why;
 }
@@ -144,7 +133,9 @@ RunOutcome GenerateXPlane(Run& run) {
   const auto seconds = static_cast<long long>(std::nearbyint(elapsed.count()));
   run.report.Log(DoneMessage(seconds, run.job.Scenery), true);
   if (!run.TileFailures.empty()) {
-    run.report.Log(FinishedWithErrorsMessage(run, package.Folder()), true);
+    run.report.Log(run.FinishedWithErrorsText() + "  The package \"" + package.Folder() +
+                       "\" is incomplete.",
+                   true);
   }
   run.report.Log(kSeparatorLine, false);
   return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;

@@ -57,6 +57,16 @@ struct Run {
   // Every file this run wrote into its scenery package, as written.
   std::vector<std::string> PackageFiles;
 
+  // "Finished with errors: DSF 1 (+33-089): why; DSF 2 (+34-089): why."
+  std::string FinishedWithErrorsText() const {
+    std::string text = "Finished with errors: ";
+    for (std::size_t k = 0; k < TileFailures.size(); ++k) {
+      if (k > 0) text += "; ";
+      text += TileFailures[k];
+    }
+    return text + ".";
+  }
+
   // Logs why the current tile failed and records it for the run's summary.
   void FailTile(const std::string& reason) {
     const std::string failure =
