@@ -11,7 +11,9 @@ namespace veltrana {
 
 void PrepareRun(Run& run) {
   run.DsfFilesFound = false;
-  const std::optional<ValidationProblem> problem = ValidateJob(run.job, run.paths);
+  // The desktop program validates on its user-interface thread, as it reads the window there.
+  std::optional<ValidationProblem> problem;
+  run.report.Synchronously([&] { problem = ValidateJob(run.job, run.paths); });
   run.JobValid = !problem.has_value();
   if (problem) {
     run.report.Log(problem->message, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ class Reporter {
   virtual void Log(const std::string& text, bool toStatus) = 0;
   virtual void ResetProgress(int position, int max, int step) = 0;
   virtual void StepProgress() = 0;
+  // Runs `call` where the front end keeps its own state and waits until it has returned; an
+  // exception that `call` throws reaches the caller. The desktop program runs it on its
+  // user-interface thread (the job validation, a batch's input files); a front end without such
+  // a thread runs it at once.
+  virtual void Synchronously(const std::function<void()>& call) { call(); }
 };
 
 // What the status line shows for a logged text: up to 90 characters unchanged, a longer text as

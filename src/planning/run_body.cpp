@@ -28,7 +28,23 @@ WorkerOutcome FromRun(RunOutcome outcome) {
   return WorkerOutcome::Cancelled;
 }
 
+// A run works on the job as it stands when the run starts; edits made later do not reach it.
+void TakeJob(WorkerContext& context) {
+  if (context.host == nullptr) return;
+  context.report.Synchronously([&] { context.host->TakeJob(context.job, context.paths); });
+}
+
+void ReadBatchInputFile(WorkerContext& context, const std::string& path) {
+  if (path.empty()) return;  // the job already shown runs again
+  if (context.host == nullptr) {
+    ReadInputFile(path, context.job, context.paths, context.report);
+    return;
+  }
+  context.report.Synchronously([&] { context.host->ReadInputFile(path); });
+}
+
 RunOutcome GenerateJob(WorkerContext& context) {
+  TakeJob(context);
   Run run(context.job, context.paths, context.flags, context.cancel, context.report);
   return GenerateXPlane(run);
 }
@@ -55,7 +71,7 @@ WorkerOutcome RunBatch(WorkerContext& context) {
   };
   for (const std::string& line : SplitLines(listText)) {
     if (context.batchStop) break;
-    if (!line.empty()) ReadInputFile(line, context.job, context.paths, context.report);
+    ReadBatchInputFile(context, line);
     try {
       const WorkerOutcome job = FromRun(GenerateJob(context));
       done += job == WorkerOutcome::Done ? 1 : 0;
@@ -87,6 +103,7 @@ WorkerOutcome Execute(WorkerContext& context) {
       case RunMode::XPlane:
         return FromRun(GenerateJob(context));
       case RunMode::Ac3d: {
+        TakeJob(context);
         Run run(context.job, context.paths, context.flags, context.cancel, context.report);
         const RunOutcome outcome = WriteAc3dModel(run);
         if (context.cancel) return WorkerOutcome::Cancelled;

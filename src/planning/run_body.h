@@ -13,6 +13,19 @@ class Reporter;
 // Where the second line of the error report asks users to send their log.
 inline constexpr const char* kSupportAddress = "support@veltrana.org";
 
+// Where a front end keeps the job between runs, when it keeps it elsewhere than in
+// WorkerContext's job and paths: the desktop program's window. The worker calls it only through
+// Reporter::Synchronously.
+class JobHost {
+ public:
+  virtual ~JobHost() = default;
+  // Copies the job and the tool paths as they stand now into the run's.
+  virtual void TakeJob(SceneryJob& job, ToolPaths& paths) = 0;
+  // A batch's line: reads the input file into the front end's job as ReadInputFile does and
+  // shows it.
+  virtual void ReadInputFile(const std::string& path) = 0;
+};
+
 // What a front end hands to the worker for one run. The job and paths are the window's: a batch
 // reads each input file into them, so a job stays shown (and runs again for an empty line).
 struct WorkerContext {
@@ -23,6 +36,8 @@ struct WorkerContext {
   Reporter& report;
   std::string batchFileName;
   bool batchStop = false;
+  // When set, every run takes its job from here, and a batch reads its input files into it.
+  JobHost* host = nullptr;
 };
 
 // How a run ended, for the front end's exit status.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veltrana {
+
+// The desktop program's command line: -sid, -dbg and -b FILE, each with one or two hyphens, the
+// batch file also as --batch=FILE (or -b=FILE). Names are case-sensitive; other words are
+// ignored.
+struct DesktopOptions {
+  bool SingleImageDebugMode = false;
+  bool DebugOutputMode = false;
+  bool BatchOnStart = false;
+  std::string BatchFileName;
+};
+
+// `args` without the program name. A batch option without a file name (the last word, or one
+// followed by another option) turns BatchOnStart on with an empty name.
+DesktopOptions ParseDesktopCommandLine(const std::vector<std::string>& args);
+
+// "Veltrana", then " - SID" and " - DEBUG" as the options ask.
+std::string WindowCaption(const DesktopOptions& options);
+
+}  // namespace veltrana

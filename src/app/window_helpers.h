@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace veltrana {
+
+class Dialogs;
+
+// Moves a window to the middle of its screen's free area.
+void CentreOnScreen(QWidget& window);
+
+// A path as the file system takes it, and back.
+std::string FromQtPath(const QString& path);
+QString ToQtPath(const std::string& path);
+
+// The three tool paths that a picker chooses.
+enum class PathKind { XPlaneFolder, DSFTool, SevenZip };
+
+// One routine for the three path pickers: a folder dialog for X-Plane, a file-open dialog for
+// the two programs, titled "Select the " + what. Returns the chosen path, or `current` when the
+// user cancels.
+std::string PickPath(Dialogs& dialogs, QWidget* parent, PathKind kind, const std::string& current);
+
+}  // namespace veltrana
