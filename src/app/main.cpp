@@ -5,6 +5,7 @@
 
 #include "dialogs.h"
 #include "frm_main.h"
+#include "quit_signals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   veltrana::QtDialogs dialogs;
   veltrana::TfrmMain window(args, dialogs);
   QObject::connect(&window, &veltrana::TfrmMain::Closed, &app, &QApplication::quit);
+  veltrana::CloseOnTerminationSignals(window);
   window.show();
   return app.exec();
 }
