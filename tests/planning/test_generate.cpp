@@ -5,9 +5,12 @@
 #include <atomic>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 #include <cstdlib>
 
+#include "job/input_file.h"
+#include "job/validation.h"
 #include "planning/run.h"
 #include "planning/run_body.h"
 #include "platform/file_lock.h"
@@ -148,6 +151,69 @@ TEST(Execute, ErrorReportCarriesTheErrorsOwnMessage) {
   EXPECT_EQ(lines.back(),
             "Please send this log to \"support@veltrana.org\" with the subject \"Veltrana error log\" "
             "so this problem can be analyzed and fixed.");
+}
+
+// A front end that keeps the job itself (the desktop window): every run takes its job from it
+// and a batch reads its input files into it, each only through the reporter's hand-over.
+class HandOverReporter : public RecordingReporter {
+ public:
+  void Synchronously(const std::function<void()>& call) override {
+    ++depth;
+    ++handOvers;
+    call();
+    --depth;
+  }
+  int depth = 0;
+  int handOvers = 0;
+};
+
+class RecordingHost : public JobHost {
+ public:
+  explicit RecordingHost(HandOverReporter& report) : report_(report) {}
+  void TakeJob(SceneryJob& job, ToolPaths& paths) override {
+    EXPECT_EQ(report_.depth, 1);
+    calls.push_back("take " + shown.Scenery);
+    job = shown;
+    paths = shownPaths;
+  }
+  void ReadInputFile(const std::string& path) override {
+    EXPECT_EQ(report_.depth, 1);
+    calls.push_back("read " + path);
+    veltrana::ReadInputFile(path, shown, shownPaths, report_);
+  }
+  SceneryJob shown;
+  ToolPaths shownPaths;
+  std::vector<std::string> calls;
+
+ private:
+  HandOverReporter& report_;
+};
+
+TEST(RunBatch, AJobHostGivesEveryJobAndReadsEveryInputFileThroughTheHandOver) {
+  TempDir dir;
+  ScopedWorkingFolder cwd(dir.path());
+  SceneryJob a;
+  a.Scenery = "A";  // the empty image counts fail validation: no tile is needed
+  WriteInputFile("a.txt", a, {});
+  a.Scenery = "B";
+  WriteInputFile("b.txt", a, {});
+  WriteFile(dir.path() / "batch.txt", "a.txt\n\nb.txt\n");
+
+  HandOverReporter report;
+  RecordingHost host(report);
+  SceneryJob job;
+  job.Scenery = "never run";
+  ToolPaths paths;
+  std::atomic<bool> cancel{false};
+  WorkerContext context{job, paths, RunFlags{RunMode::Batch}, cancel, report, "batch.txt"};
+  context.host = &host;
+  EXPECT_EQ(Execute(context), WorkerOutcome::NotRunnable);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"read a.txt", "take A", "take A", "read b.txt",
+                                                  "take B"}));
+  // Per job its taking and its validation; per input file its reading.
+  EXPECT_EQ(report.handOvers, 3 * 2 + 2);
+  const std::vector<std::string> lines = report.Texts();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kEmptyFieldsMessage)), 3);
 }
 
 class BatchTest : public ::testing::Test {
