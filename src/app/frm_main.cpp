@@ -2,8 +2,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -107,7 +107,8 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, Dialogs& dialogs, QWidg
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   frmMsg_ = new TfrmMsg(dialogs_, this);
-  frmPaths_ = new TfrmPaths(paths_, dialogs_, [this] { SavePaths(); }, this);
+  frmPaths_ = new TfrmPaths(
+      paths_, dialogs_, [this] { SavePaths(); }, this);
 
   Guarded([&] { ReadPathsFile(std::string(PathsFileName), paths_); });
   ShowPaths();
@@ -139,14 +140,14 @@ void TfrmMain::BuildControls(QWidget* c) {
   txtXPlanePath->setGeometry(220, 8, 405, 25);
 
   MakeLabel(c, "lblSceneryName", "What do you want the scenery name to be?", {8, 44, 330, 22});
-  txtSceneryName = MakeField(
-      c, "txtSceneryName", "",
-      "No spaces in the name, for example KSTF_Photo or Tupelo2019.\n"
-      "This also MUST be the prefix for your terrain and photo files.");
+  txtSceneryName = MakeField(c, "txtSceneryName", "",
+                             "No spaces in the name, for example KSTF_Photo or Tupelo2019.\n"
+                             "This also MUST be the prefix for your terrain and photo files.");
   txtSceneryName->setGeometry(340, 44, 170, 22);
   MakeLabel(c, "lblLonImages", "How many images are in your scenery from west to east?",
             {8, 72, 330, 22});
-  const char* countHint = "Max is unlimited, but be careful.\nYour computer must be able to handle it.";
+  const char* countHint =
+      "Max is unlimited, but be careful.\nYour computer must be able to handle it.";
   txtLonImages = MakeField(c, "txtLonImages", "", countHint);
   txtLonImages->setGeometry(340, 72, 60, 22);
   MakeLabel(c, "lblLatImages", "How many images are in your scenery from south to north?",
@@ -194,8 +195,8 @@ void TfrmMain::BuildControls(QWidget* c) {
       "(less-efficient).");
   cmboMethod->setGeometry(listX, 136, listW, 22);
   MakeLabel(c, "lblVersion", "X-Plane Version:", {labelX, 164, 108, 22});
-  cmboVersion = MakeList(c, "cmboVersion", kVersionList, 3,
-                         "Select which version of X-Plane you are using.");
+  cmboVersion =
+      MakeList(c, "cmboVersion", kVersionList, 3, "Select which version of X-Plane you are using.");
   cmboVersion->setGeometry(listX, 164, listW, 22);
   MakeLabel(c, "lblLayerGroup", "Layer group:", {labelX, 192, 108, 22});
   cmboLayerGroup = MakeList(c, "cmboLayerGroup", kLayerGroupList, 7,
@@ -209,8 +210,8 @@ void TfrmMain::BuildControls(QWidget* c) {
                            "Select the size (in pixels) of your images.", 12);
   cmboImageSize->setGeometry(listX, 220, listW, 22);
   MakeLabel(c, "lblImageType", "Image Type:", {labelX, 248, 108, 22});
-  cmboImageType = MakeList(c, "cmboImageType", kImageTypeList, 1,
-                           "Select which type of image you are using.");
+  cmboImageType =
+      MakeList(c, "cmboImageType", kImageTypeList, 1, "Select which type of image you are using.");
   cmboImageType->setGeometry(listX, 248, listW, 22);
   MakeLabel(c, "lblLayerOffset", "Layer offset:", {labelX, 276, 108, 22});
   cmboLayerOffset =
@@ -321,12 +322,12 @@ void TfrmMain::BuildMenu() {
 
 void TfrmMain::SetTabOrder() {
   const std::vector<QWidget*> order = {
-      btnReadInput,   btnXPlanePath, txtSceneryName,  txtLonImages,   txtLatImages,
-      txtXstart,      txtYstart,     cmboCoordinates, txtLatNorth,    txtLatSouth,
-      txtLonWest,     txtLonEast,    cmboMethod,      cmboVersion,    cmboLayerGroup,
-      chkCoverWater,  cmboImageSize, cmboImageType,   cmboLayerOffset, chkHaveLIT,
-      chkNewBlock,    chkUseOverlays, txtNearLOD,     txtFarLOD,      btnSaveInput,
-      btnGenerateXPlane, btnCancel,  ProgressBar,     cmboImageryLatitude, chkLITonly};
+      btnReadInput,      btnXPlanePath,  txtSceneryName,  txtLonImages,        txtLatImages,
+      txtXstart,         txtYstart,      cmboCoordinates, txtLatNorth,         txtLatSouth,
+      txtLonWest,        txtLonEast,     cmboMethod,      cmboVersion,         cmboLayerGroup,
+      chkCoverWater,     cmboImageSize,  cmboImageType,   cmboLayerOffset,     chkHaveLIT,
+      chkNewBlock,       chkUseOverlays, txtNearLOD,      txtFarLOD,           btnSaveInput,
+      btnGenerateXPlane, btnCancel,      ProgressBar,     cmboImageryLatitude, chkLITonly};
   for (std::size_t k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);
 }
 
@@ -456,7 +457,9 @@ void TfrmMain::TakeJob(SceneryJob& job, ToolPaths& paths) {
   paths = paths_;
 }
 
-void TfrmMain::ReadInputFile(const std::string& path) { ReadInputFileIntoWindow(path); }
+void TfrmMain::ReadInputFile(const std::string& path) {
+  ReadInputFileIntoWindow(path);
+}
 
 void TfrmMain::btnReadInputClick() {
   if (BusyTest()) return;
@@ -474,8 +477,7 @@ void TfrmMain::btnXPlanePathClick() {
 
 void TfrmMain::btnSaveInputClick() {
   if (BusyTest()) return;
-  const QString chosen =
-      dialogs_.SaveFileName(this, "Save the input file to ... (*.txt)", "*.txt");
+  const QString chosen = dialogs_.SaveFileName(this, "Save the input file to ... (*.txt)", "*.txt");
   if (chosen.isEmpty()) return;
   const std::string name = InputFileSaveName(FromQtPath(chosen));
   if (FileExists(name) &&
@@ -499,8 +501,7 @@ void TfrmMain::mnuResetClick() {
 
 void TfrmMain::mnuBatchClick() {
   if (BusyTest()) return;
-  const QString chosen =
-      dialogs_.OpenFileName(this, "Select a batch input file (*.txt)", "*.txt");
+  const QString chosen = dialogs_.OpenFileName(this, "Select a batch input file (*.txt)", "*.txt");
   if (chosen.isEmpty()) return;
   StartRun(RunMode::Batch, FromQtPath(chosen));
 }
@@ -529,7 +530,9 @@ void TfrmMain::mnuAboutClick() {
   dialogs_.ShowAbout(this, "About Veltrana", text);
 }
 
-void TfrmMain::mnuExitClick() { close(); }
+void TfrmMain::mnuExitClick() {
+  close();
+}
 
 void TfrmMain::mnuShowMessagesClick() {
   frmMsg_->show();
@@ -537,9 +540,13 @@ void TfrmMain::mnuShowMessagesClick() {
   frmMsg_->activateWindow();
 }
 
-void TfrmMain::btnCancelClick() { RequestCancel(CancelRequested, reporter_); }
+void TfrmMain::btnCancelClick() {
+  RequestCancel(CancelRequested, reporter_);
+}
 
-void TfrmMain::chkLITonlyChange() { ApplyEnableRules(); }
+void TfrmMain::chkLITonlyChange() {
+  ApplyEnableRules();
+}
 
 void TfrmMain::cmboMethodChange() {
   const bool draped = cmboMethod->currentIndex() == static_cast<int>(PlacementMethod::DrapedPoly);
@@ -558,7 +565,9 @@ void TfrmMain::chkUseOverlaysChange() {
   BusyTest();
 }
 
-void TfrmMain::FormClick() { BusyTest(); }
+void TfrmMain::FormClick() {
+  BusyTest();
+}
 
 void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName) {
   RunFlags flags;

@@ -44,8 +44,7 @@ void TfrmMsg::AppendLine(const std::string& text) {
 }
 
 void TfrmMsg::btnSaveLogClick() {
-  const QString chosen =
-      dialogs_.SaveFileName(this, "Save the log file to ... (*.txt)", "*.txt");
+  const QString chosen = dialogs_.SaveFileName(this, "Save the log file to ... (*.txt)", "*.txt");
   if (chosen.isEmpty()) return;
   const std::string name = FromQtPath(chosen);
   if (FileExists(name) &&

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     if (picture.save(args[2], "PNG")) {
       status = 0;
     } else {
-      std::fprintf(stderr, "veltrana-screenshot: cannot write %s\n", args[2].toLocal8Bit().constData());
+      std::fprintf(stderr, "veltrana-screenshot: cannot write %s\n",
+                   args[2].toLocal8Bit().constData());
     }
     app.quit();
   });

@@ -17,9 +17,13 @@ void CentreOnScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
-std::string FromQtPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string FromQtPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
-QString ToQtPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString ToQtPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 std::string PickPath(Dialogs& dialogs, QWidget* parent, PathKind kind, const std::string& current) {
   QString chosen;

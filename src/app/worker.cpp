@@ -42,11 +42,13 @@ void WindowReporter::Synchronously(const std::function<void()>& call) {
 
 TMyThread::TMyThread(TfrmMain& window, RunFlags flags, std::atomic<bool>& cancel,
                      std::string batchFileName)
-    : reporter_(window),
-      context_{job_, paths_, flags, cancel, reporter_, std::move(batchFileName)} {
+    : reporter_(window), context_{job_,   paths_,    flags,
+                                  cancel, reporter_, std::move(batchFileName)} {
   context_.host = &window;
 }
 
-void TMyThread::run() { outcome_ = Execute(context_); }
+void TMyThread::run() {
+  outcome_ = Execute(context_);
+}
 
 }  // namespace veltrana

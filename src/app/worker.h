@@ -34,8 +34,7 @@ class TMyThread : public QThread {
   Q_OBJECT
 
  public:
-  TMyThread(TfrmMain& window, RunFlags flags, std::atomic<bool>& cancel,
-            std::string batchFileName);
+  TMyThread(TfrmMain& window, RunFlags flags, std::atomic<bool>& cancel, std::string batchFileName);
 
   WorkerContext& context() { return context_; }
   WorkerOutcome outcome() const { return outcome_; }

@@ -79,7 +79,9 @@ inline void CopyDemo(const std::filesystem::path& root, const std::string& conve
   fs::create_symlink(converter, root / "build/src/dsftool/veltrana-dsftool");
 }
 
-inline bool HaveSevenZip() { return std::filesystem::exists("/usr/bin/7zz"); }
+inline bool HaveSevenZip() {
+  return std::filesystem::exists("/usr/bin/7zz");
+}
 
 // Waits for the running worker to end and its end handling to run.
 inline bool WaitForRunEnd(TfrmMain& window, int timeoutMs = 60000) {

@@ -46,7 +46,9 @@ T* Find(QWidget& window, const char* name) {
   return widget;
 }
 
-QAction* Menu(QWidget& window, const char* name) { return Find<QAction>(window, name); }
+QAction* Menu(QWidget& window, const char* name) {
+  return Find<QAction>(window, name);
+}
 
 QStringList Items(QComboBox* box) {
   QStringList items;
@@ -139,8 +141,10 @@ class TestFrmMain : public QObject {
          "If you're not sure what these do, see the help file before changing."},
         {"lblNear", "Near", ""},
         {"lblFar", "Far", ""},
-        {"txtNearLOD", "0.0", "If you're not sure what these do, see the help file before changing."},
-        {"txtFarLOD", "-1.0", "If you're not sure what these do, see the help file before changing."},
+        {"txtNearLOD", "0.0",
+         "If you're not sure what these do, see the help file before changing."},
+        {"txtFarLOD", "-1.0",
+         "If you're not sure what these do, see the help file before changing."},
         {"chkNewBlock", "New Block?",
          "If this is an additional block of scenery in a previously processed DSF, check this "
          "box."},
@@ -171,8 +175,8 @@ class TestFrmMain : public QObject {
       QVERIFY2(widget->toolTip() == QString(row.hint), row.name);
     }
     QVERIFY(Find<QLabel>(w, "lblStatusCaption")->font().bold());
-    for (const char* name : {"chkNewBlock", "chkUseOverlays", "chkCoverWater", "chkHaveLIT",
-                             "chkLITonly"}) {
+    for (const char* name :
+         {"chkNewBlock", "chkUseOverlays", "chkCoverWater", "chkHaveLIT", "chkLITonly"}) {
       QVERIFY2(!Find<QCheckBox>(w, name)->isChecked(), name);
     }
 
@@ -210,13 +214,13 @@ class TestFrmMain : public QObject {
   void tabOrderFollowsTheTableAndReadInputHasTheFocus() {
     TfrmMain w({}, *dialogs_);
     const QStringList expected = {
-        "btnReadInput",   "btnXPlanePath",  "txtSceneryName",    "txtLonImages",
-        "txtLatImages",   "txtXstart",      "txtYstart",         "cmboCoordinates",
-        "txtLatNorth",    "txtLatSouth",    "txtLonWest",        "txtLonEast",
-        "cmboMethod",     "cmboVersion",    "cmboLayerGroup",    "chkCoverWater",
-        "cmboImageSize",  "cmboImageType",  "cmboLayerOffset",   "chkHaveLIT",
-        "chkNewBlock",    "chkUseOverlays", "txtNearLOD",        "txtFarLOD",
-        "btnSaveInput",   "btnGenerateXPlane", "btnCancel",      "ProgressBar",
+        "btnReadInput",        "btnXPlanePath",     "txtSceneryName",  "txtLonImages",
+        "txtLatImages",        "txtXstart",         "txtYstart",       "cmboCoordinates",
+        "txtLatNorth",         "txtLatSouth",       "txtLonWest",      "txtLonEast",
+        "cmboMethod",          "cmboVersion",       "cmboLayerGroup",  "chkCoverWater",
+        "cmboImageSize",       "cmboImageType",     "cmboLayerOffset", "chkHaveLIT",
+        "chkNewBlock",         "chkUseOverlays",    "txtNearLOD",      "txtFarLOD",
+        "btnSaveInput",        "btnGenerateXPlane", "btnCancel",       "ProgressBar",
         "cmboImageryLatitude", "chkLITonly"};
     QStringList order;
     QWidget* start = Find<QWidget>(w, "btnReadInput");
@@ -237,6 +241,7 @@ class TestFrmMain : public QObject {
     QCOMPARE(w.windowTitle(), QString("Veltrana"));
     QCOMPARE(w.centralWidget()->size(), QSize(633, 488));
     QCOMPARE(w.minimumSize(), w.maximumSize());  // a fixed border
+    QVERIFY(w.height() >= 446 && w.height() <= 520);
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w.font().family(), QString("Arial"));
@@ -352,7 +357,8 @@ class TestFrmMain : public QObject {
   }
 
   void inputFileReadIntoTheWindowSavesBackByteIdentical() {
-    const std::string original = ReadBytes(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo/demo-job.txt");
+    const std::string original =
+        ReadBytes(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo/demo-job.txt");
     WriteBytes("job.txt", original);
     TfrmMain w({}, *dialogs_);
     dialogs_->answers = {"job.txt"};
@@ -590,7 +596,8 @@ class TestFrmMain : public QObject {
     QVERIFY(closed.wait(60000));
     QVERIFY(!w.isVisible());
     QVERIFY(!w.RunActive());
-    QCOMPARE(w.MessageWindow().MessageLog().back(), std::string("File generation canceled by user!"));
+    QCOMPARE(w.MessageWindow().MessageLog().back(),
+             std::string("File generation canceled by user!"));
   }
 
  private:
