@@ -20,6 +20,7 @@
 #include "frm_main.h"
 #include "frm_msg.h"
 #include "frm_paths.h"
+#include "job/validation.h"
 #include "planning/run_body.h"
 
 using namespace veltrana;
@@ -529,6 +530,35 @@ class TestFrmMain : public QObject {
     w.show();
     QTest::qWait(50);
     QCOMPARE(dialogs_->shown.size(), 1);
+  }
+
+  void batchShowsEachJobInTheWindowAsItReadsIt() {
+    // Jobs without image counts fail validation, so no tile is needed.
+    WriteBytes("a.txt", "[Names]\r\nScenery = First\r\n");
+    WriteBytes("b.txt", "[Names]\r\nScenery = Second\r\n[Other]\r\nMethod = 2\r\n");
+    WriteBytes("list.txt", "a.txt\nb.txt\n");
+    TfrmMain w({}, *dialogs_);
+    dialogs_->answers = {"list.txt"};
+    Menu(w, "mnuBatch")->trigger();
+    QCOMPARE(dialogs_->shown.last(), QString("open: Select a batch input file (*.txt) [*.txt]"));
+    QVERIFY(WaitForRunEnd(w));
+    QCOMPARE(Find<QLineEdit>(w, "txtSceneryName")->text(), QString("Second"));
+    QVERIFY(!Find<QCheckBox>(w, "chkCoverWater")->isEnabled());
+    const std::vector<std::string> log = w.MessageWindow().MessageLog();
+    const std::string empty(kEmptyFieldsMessage);
+    const std::vector<std::string> expected = {
+        "Reading input file a.txt",
+        "Input file read",
+        empty,
+        "Reading input file b.txt",
+        "Input file read",
+        empty,
+        "Batch summary: 0 done, 2 invalid, 0 failed, 0 cancelled"};
+    QVERIFY(log == expected);
+
+    // A cancelled dialog starts nothing.
+    Menu(w, "mnuBatch")->trigger();
+    QVERIFY(!w.RunActive());
   }
 
   void busyWindowRefusesNewWorkAndChangesNothing() {
