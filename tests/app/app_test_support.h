@@ -8,6 +8,8 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,17 @@ inline void CopyDemo(const std::filesystem::path& root, const std::string& conve
   fs::remove_all(root / "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo");
   fs::create_directories(root / "build/src/dsftool");
   fs::create_symlink(converter, root / "build/src/dsftool/veltrana-dsftool");
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 inline bool HaveSevenZip() {

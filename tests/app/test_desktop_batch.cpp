@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The demo and a draped-polygon copy of its job, and a batch list naming both.
 void LayOutBatch(const fs::path& root) {
   CopyDemo(root, VELTRANA_DSFTOOL);
