@@ -1,13 +1,70 @@
 #include <QApplication>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dialogs.h"
 #include "frm_main.h"
+#include "planning/geo_math.h"
 #include "quit_signals.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: veltrana [-sid] [-dbg] [-b LIST.txt | --batch=LIST.txt]\n"
+    "\n"
+    "The desktop program. Options take one or two hyphens:\n"
+    "  -sid              single image debug mode\n"
+    "  -dbg              debug output mode (debug files go to the current folder)\n"
+    "  -b LIST.txt       run the batch of input files named in LIST.txt once the window is shown\n"
+    "  --help            show this text\n"
+    "  --version         show the program version\n"
+    "\n"
+    "vltpaths.dat, the tool paths, is read from and written to the current folder. Without a\n"
+    "desktop, use veltrana-cli.\n";
+
+bool IsWord(const char* arg, const char* name) {
+  return (arg[0] == '-' && std::strcmp(arg + 1, name) == 0) ||
+         (arg[0] == '-' && arg[1] == '-' && std::strcmp(arg + 2, name) == 0);
+}
+
+// Qt ends a program that finds no display with a message about platform plugins; say plainly
+// what is missing instead.
+bool HaveDisplay() {
+#ifdef __linux__
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (IsWord(argv[k], "help") || std::strcmp(argv[k], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (IsWord(argv[k], "version")) {
+      std::printf("veltrana %s\n", std::string(veltrana::ProgramVersion).c_str());
+      return 0;
+    }
+  }
+  if (!HaveDisplay()) {
+    std::fputs(
+        "veltrana: there is no display to open the window on (DISPLAY is not set). Start it "
+        "in a desktop session, or use veltrana-cli.\n",
+        stderr);
+    return 1;
+  }
   QApplication app(argc, argv);
   // Qt takes the user's locale for the C library too; numbers stay in the C form.
   std::setlocale(LC_NUMERIC, "C");
