@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QDir>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialogs.h"
 #include "frm_main.h"
 #include "frm_msg.h"
+#include "support/test_support.h"
 
 namespace veltrana::testing {
 
@@ -56,45 +52,6 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 };
-
-// A fresh working folder for one test, left when the test ends.
-class WorkingFolder {
- public:
-  WorkingFolder() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-  ~WorkingFolder() { QDir::setCurrent(previous_); }
-  std::filesystem::path path() const { return dir_.path().toStdString(); }
-
- private:
-  QString previous_;
-  QTemporaryDir dir_;
-};
-
-// Lays out `root` as the repository root is laid out for the demo: a copy of examples/demo
-// (without a package a demo run left there) and the converter where the demo job names it.
-inline void CopyDemo(const std::filesystem::path& root, const std::string& converter) {
-  namespace fs = std::filesystem;
-  fs::create_directories(root / "examples");
-  fs::copy(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo", root / "examples/demo",
-           fs::copy_options::recursive);
-  fs::remove_all(root / "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo");
-  fs::create_directories(root / "build/src/dsftool");
-  fs::create_symlink(converter, root / "build/src/dsftool/veltrana-dsftool");
-}
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline bool HaveSevenZip() {
-  return std::filesystem::exists("/usr/bin/7zz");
-}
 
 // Waits for the running worker to end and its end handling to run.
 inline bool WaitForRunEnd(TfrmMain& window, int timeoutMs = 60000) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "dsflib/seven_zip.h"
 
 using namespace veltrana::testing;
 namespace fs = std::filesystem;
@@ -20,7 +19,7 @@ namespace {
 // The demo and a draped-polygon copy of its job, and a batch list naming both.
 void LayOutBatch(const fs::path& root) {
   CopyDemo(root, VELTRANA_DSFTOOL);
-  std::string job = ReadBytes(root / "examples/demo/demo-job.txt");
+  std::string job = ReadFile(root / "examples/demo/demo-job.txt");
   auto replace = [&](const std::string& from, const std::string& to) {
     const std::size_t at = job.find(from);
     QVERIFY(at != std::string::npos);
@@ -46,13 +45,9 @@ std::vector<std::string> FilesUnder(const fs::path& folder) {
   return files;
 }
 
-// A packed DSF's archive records when it was packed; the DSF inside must be the same.
+// A packed DSF's archive records when it was packed; the DSF inside must say the same.
 std::string Content(const fs::path& path) {
-  const std::string bytes = ReadBytes(path);
-  if (path.extension() == ".dsf" && veltrana::dsflib::LooksLikeSevenZip(bytes)) {
-    return veltrana::dsflib::UnpackFirstFile(bytes);
-  }
-  return bytes;
+  return path.extension() == ".dsf" ? DsfFileText(path) : ReadFile(path);
 }
 
 }  // namespace
@@ -63,10 +58,10 @@ class TestDesktopBatch : public QObject {
  private slots:
   void commandLineBatchMakesWhatTheCliBatchMakes() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("no X display (run under xvfb-run)");
-    if (!HaveSevenZip()) QSKIP("7-Zip is not installed");
-    QTemporaryDir dir;
-    const fs::path cliRoot = fs::path(dir.path().toStdString()) / "cli";
-    const fs::path guiRoot = fs::path(dir.path().toStdString()) / "gui";
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
+    TempDir dir;
+    const fs::path cliRoot = dir.path() / "cli";
+    const fs::path guiRoot = dir.path() / "gui";
     LayOutBatch(cliRoot);
     LayOutBatch(guiRoot);
 

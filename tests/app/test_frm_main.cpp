@@ -58,12 +58,14 @@ class TestFrmMain : public QObject {
 
  private slots:
   void init() {
-    folder_ = std::make_unique<WorkingFolder>();
+    folder_ = std::make_unique<TempDir>();
+    cwd_ = std::make_unique<ScopedWorkingFolder>(folder_->path());
     dialogs_ = std::make_unique<ScriptedDialogs>();
   }
   void cleanup() {
     qunsetenv("VELTRANA_STANDIN_DELAY_MS");
     dialogs_.reset();
+    cwd_.reset();
     folder_.reset();
   }
 
@@ -320,7 +322,7 @@ class TestFrmMain : public QObject {
 
   void resetGivesTheResetJobAndKeepsLitOnlyAndPaths() {
     fs::create_directories("xp");
-    WriteBytes("vltpaths.dat", "[Paths]\r\nXplane = xp\r\nDSFTool = tool\r\n7zip = 7z\r\n");
+    WriteFile("vltpaths.dat", "[Paths]\r\nXplane = xp\r\nDSFTool = tool\r\n7zip = 7z\r\n");
     TfrmMain w({}, *dialogs_);
     QCOMPARE(Find<QComboBox>(w, "cmboImageSize")->currentText(), QString("1024"));
     Find<QLineEdit>(w, "txtSceneryName")->setText("KSTF");
@@ -348,8 +350,8 @@ class TestFrmMain : public QObject {
 
   void inputFileReadIntoTheWindowSavesBackByteIdentical() {
     const std::string original =
-        ReadBytes(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo/demo-job.txt");
-    WriteBytes("job.txt", original);
+        ReadFile(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo/demo-job.txt");
+    WriteFile("job.txt", original);
     TfrmMain w({}, *dialogs_);
     dialogs_->answers = {"job.txt"};
     QTest::mouseClick(Find<QPushButton>(w, "btnReadInput"), Qt::LeftButton);
@@ -364,7 +366,7 @@ class TestFrmMain : public QObject {
     QTest::mouseClick(Find<QPushButton>(w, "btnSaveInput"), Qt::LeftButton);
     QCOMPARE(dialogs_->shown.last(), QString("save: Save the input file to ... (*.txt) [*.txt]"));
     QVERIFY(!fs::exists("copy.dat"));
-    QCOMPARE(ReadBytes("copy.txt"), original);
+    QCOMPARE(ReadFile("copy.txt"), original);
     const auto& log = w.MessageWindow().MessageLog();
     QCOMPARE(log[log.size() - 2], std::string("Saving input file copy.txt"));
     QCOMPARE(log.back(), std::string("Input file saved"));
@@ -375,10 +377,10 @@ class TestFrmMain : public QObject {
     Menu(w, "mnuSaveInputFile")->trigger();
     QCOMPARE(dialogs_->shown.last(),
              QString("ask: Overwrite?: The file you selected already exists.  Overwrite it?"));
-    QCOMPARE(ReadBytes("copy.txt"), original);
+    QCOMPARE(ReadFile("copy.txt"), original);
     dialogs_->answers = {"copy", "yes"};
     Menu(w, "mnuSaveInputFile")->trigger();
-    QVERIFY(ReadBytes("copy.txt").find("Scenery = Other\r\n") != std::string::npos);
+    QVERIFY(ReadFile("copy.txt").find("Scenery = Other\r\n") != std::string::npos);
 
     // A cancelled dialog does nothing, not even a message.
     const std::size_t lines = log.size();
@@ -387,7 +389,7 @@ class TestFrmMain : public QObject {
   }
 
   void rulesHoldAfterReadingAFile() {
-    WriteBytes("draped.txt", "[Other]\r\nMethod = 2\r\nCoverWater = no\r\n");
+    WriteFile("draped.txt", "[Other]\r\nMethod = 2\r\nCoverWater = no\r\n");
     TfrmMain w({}, *dialogs_);
     dialogs_->answers = {"draped.txt"};
     Menu(w, "mnuReadInputFile")->trigger();
@@ -445,25 +447,25 @@ class TestFrmMain : public QObject {
     dialogs_->answers = {"saved.log"};
     QTest::mouseClick(Find<QPushButton>(w.MessageWindow(), "btnSaveLog"), Qt::LeftButton);
     QCOMPARE(dialogs_->shown.last(), QString("save: Save the log file to ... (*.txt) [*.txt]"));
-    QCOMPARE(ReadBytes("saved.log"), expected[0] + "\r\n" + expected[1] + "\r\n");
+    QCOMPARE(ReadFile("saved.log"), expected[0] + "\r\n" + expected[1] + "\r\n");
 
     // An existing file stays as it was when the answer is No.
-    WriteBytes("keep.txt", "mine");
+    WriteFile("keep.txt", "mine");
     dialogs_->answers = {"keep.txt", "no"};
     w.MessageWindow().btnSaveLogClick();
-    QCOMPARE(ReadBytes("keep.txt"), std::string("mine"));
+    QCOMPARE(ReadFile("keep.txt"), std::string("mine"));
     dialogs_->answers = {"keep.txt", "yes"};
     w.MessageWindow().btnSaveLogClick();
-    QCOMPARE(ReadBytes("keep.txt"), ReadBytes("saved.log"));
+    QCOMPARE(ReadFile("keep.txt"), ReadFile("saved.log"));
   }
 
   void pathPickersKeepThePathOnCancelAndAlwaysSaveTheFile() {
-    WriteBytes("vltpaths.dat", "[Paths]\r\nXplane = old xp\r\nDSFTool = old tool\r\n");
+    WriteFile("vltpaths.dat", "[Paths]\r\nXplane = old xp\r\nDSFTool = old tool\r\n");
     TfrmMain w({}, *dialogs_);
     QTest::mouseClick(Find<QPushButton>(w, "btnXPlanePath"), Qt::LeftButton);  // cancelled
     QCOMPARE(dialogs_->shown.last(), QString("folder: Select the X-Plane folder"));
     QCOMPARE(Find<QLineEdit>(w, "txtXPlanePath")->text(), QString("old xp"));
-    QCOMPARE(ReadBytes("vltpaths.dat"),
+    QCOMPARE(ReadFile("vltpaths.dat"),
              std::string("#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = old xp\r\n"
                          "DSFTool = old tool\r\n7zip = \r\n"));
     QCOMPARE(w.MessageWindow().MessageLog().back(), std::string("Paths file saved"));
@@ -473,7 +475,7 @@ class TestFrmMain : public QObject {
     QTest::mouseClick(Find<QPushButton>(w.PathsWindow(), "btn7zipPath"), Qt::LeftButton);
     QCOMPARE(dialogs_->shown.last(), QString("open: Select the 7-zip executable (7za or 7zr) []"));
     QCOMPARE(Find<QLineEdit>(w.PathsWindow(), "txt7zipPath")->text(), QString("/opt/7zz"));
-    QVERIFY(ReadBytes("vltpaths.dat").find("7zip = /opt/7zz\r\n") != std::string::npos);
+    QVERIFY(ReadFile("vltpaths.dat").find("7zip = /opt/7zz\r\n") != std::string::npos);
     QTest::mouseClick(Find<QPushButton>(w.PathsWindow(), "btnDSFToolPath"), Qt::LeftButton);
     QCOMPARE(dialogs_->shown.last(), QString("open: Select the DSFTool executable []"));
     QCOMPARE(w.Paths().DSFToolPath, std::string("old tool"));
@@ -523,9 +525,9 @@ class TestFrmMain : public QObject {
 
   void batchShowsEachJobInTheWindowAsItReadsIt() {
     // Jobs without image counts fail validation, so no tile is needed.
-    WriteBytes("a.txt", "[Names]\r\nScenery = First\r\n");
-    WriteBytes("b.txt", "[Names]\r\nScenery = Second\r\n[Other]\r\nMethod = 2\r\n");
-    WriteBytes("list.txt", "a.txt\nb.txt\n");
+    WriteFile("a.txt", "[Names]\r\nScenery = First\r\n");
+    WriteFile("b.txt", "[Names]\r\nScenery = Second\r\n[Other]\r\nMethod = 2\r\n");
+    WriteFile("list.txt", "a.txt\nb.txt\n");
     TfrmMain w({}, *dialogs_);
     dialogs_->answers = {"list.txt"};
     Menu(w, "mnuBatch")->trigger();
@@ -551,7 +553,7 @@ class TestFrmMain : public QObject {
   }
 
   void busyWindowRefusesNewWorkAndChangesNothing() {
-    if (!HaveSevenZip()) QSKIP("7-Zip is not installed");
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
     WriteDemoJob(folder_->path());
     qputenv("VELTRANA_STANDIN_DELAY_MS", "1500");
     TfrmMain w({}, *dialogs_);
@@ -576,7 +578,7 @@ class TestFrmMain : public QObject {
   }
 
   void cancelDuringANewMeshRunEndsItWithoutDoneIn() {
-    if (!HaveSevenZip()) QSKIP("7-Zip is not installed");
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
     WriteDemoJob(folder_->path());
     qputenv("VELTRANA_STANDIN_DELAY_MS", "1500");
     TfrmMain w({}, *dialogs_);
@@ -599,7 +601,7 @@ class TestFrmMain : public QObject {
   }
 
   void closingDuringARunCancelsItAndClosesWhenItHasEnded() {
-    if (!HaveSevenZip()) QSKIP("7-Zip is not installed");
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
     WriteDemoJob(folder_->path());
     qputenv("VELTRANA_STANDIN_DELAY_MS", "1500");
     TfrmMain w({}, *dialogs_);
@@ -620,7 +622,8 @@ class TestFrmMain : public QObject {
   }
 
  private:
-  std::unique_ptr<WorkingFolder> folder_;
+  std::unique_ptr<TempDir> folder_;
+  std::unique_ptr<ScopedWorkingFolder> cwd_;
   std::unique_ptr<ScriptedDialogs> dialogs_;
 };
 

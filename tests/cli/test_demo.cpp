@@ -20,17 +20,8 @@ using testing::ReadFile;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 
-// Lays out `dir` as the repository root is laid out for the demo: a copy of examples/demo and
-// the converter where the job names it.
 void CopyDemo(const TempDir& dir) {
-  fs::create_directories(dir.path() / "examples");
-  fs::copy(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo", dir.path() / "examples/demo",
-           fs::copy_options::recursive);
-  // A demo already run in the source tree leaves its package there; start without it.
-  fs::remove_all(dir.path() / "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo");
-  // The job names the converter by its place in the build folder, relative to the repository.
-  fs::create_directories(dir.path() / "build/src/dsftool");
-  fs::create_symlink(VELTRANA_DSFTOOL, dir.path() / "build/src/dsftool/veltrana-dsftool");
+  testing::CopyDemo(dir.path(), VELTRANA_DSFTOOL);
 }
 
 TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
@@ -53,8 +44,8 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
   EXPECT_NE(out.str().find("Done in "), std::string::npos);
 
   const fs::path package = xplane / "Custom Scenery/VeltranaDemo";
-  for (const char* name : {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2",
-                           "VeltranaDemo_2_2"}) {
+  for (const char* name :
+       {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2", "VeltranaDemo_2_2"}) {
     const std::string ter = ReadFile(package / "terrain" / (std::string(name) + ".ter"));
     EXPECT_NE(ter.find("BASE_TEX_NOWRAP ../textures/" + std::string(name) + ".png\r\n"),
               std::string::npos)
@@ -93,8 +84,8 @@ TEST(Demo, Ac3dModelTakesTheLandHeightsFromTheTilesElevationRaster) {
   const std::vector<std::string> lines = CrLfLines(ReadFile(model));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "AC3Db");
-  for (const char* name : {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2",
-                           "VeltranaDemo_2_2"}) {
+  for (const char* name :
+       {"VeltranaDemo_1_1", "VeltranaDemo_2_1", "VeltranaDemo_1_2", "VeltranaDemo_2_2"}) {
     const std::string image = std::string(name) + ".png";
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [&](const std::string& line) {

@@ -20,6 +20,7 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HasSevenZip;
 using testing::Listing;
 using testing::ScopedEnv;
 using testing::ReadFile;
@@ -33,7 +34,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-bool HasSevenZip() { return fs::exists("/usr/bin/7zz"); }
 
 
 TEST(DoneMessage, RoundsAndSplitsTheTime) {

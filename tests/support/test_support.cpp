@@ -1,9 +1,5 @@
 #include "support/test_support.h"
 
-#include "dsflib/dsf_reader.h"
-#include "dsflib/dsf_to_text.h"
-#include "dsflib/seven_zip.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "dsflib/dsf_reader.h"
+#include "dsflib/dsf_to_text.h"
+#include "dsflib/seven_zip.h"
 #include "synthetic_tile.h"
 
 namespace veltrana::testing {
@@ -40,8 +39,7 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-ScopedWorkingFolder::ScopedWorkingFolder(const fs::path& folder)
-    : previous_(fs::current_path()) {
+ScopedWorkingFolder::ScopedWorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
   fs::current_path(folder);
 }
 
@@ -108,7 +106,24 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   if (value != nullptr) setenv(name, value, 1);
 }
 
-ScopedEnv::~ScopedEnv() { unsetenv(name_); }
+ScopedEnv::~ScopedEnv() {
+  unsetenv(name_);
+}
+
+void CopyDemo(const fs::path& root, const std::string& converter) {
+  fs::create_directories(root / "examples");
+  fs::copy(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo", root / "examples/demo",
+           fs::copy_options::recursive);
+  // A demo already run in the source tree leaves its package there; start without it.
+  fs::remove_all(root / "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo");
+  // The job names the converter by its place in the build folder, relative to the repository.
+  fs::create_directories(root / "build/src/dsftool");
+  fs::create_symlink(converter, root / "build/src/dsftool/veltrana-dsftool");
+}
+
+bool HasSevenZip() {
+  return fs::exists("/usr/bin/7zz");
+}
 
 std::string DsfFileText(const std::filesystem::path& path) {
   std::string bytes = ReadFile(path);

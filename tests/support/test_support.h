@@ -86,6 +86,13 @@ class ScopedEnv {
   const char* name_;
 };
 
+// Lays out `root` as the repository root is laid out for the demo: a copy of examples/demo
+// (without a package that a demo run left there) and `converter` where the demo job names it.
+void CopyDemo(const std::filesystem::path& root, const std::string& converter);
+
+// Whether the 7-Zip program that the demo job and the packing tests name is installed.
+bool HasSevenZip();
+
 // The converter text of a DSF file (unpacked first when it is a 7z archive), as the project's DSF
 // library prints it: what a real DSF written by a run says.
 std::string DsfFileText(const std::filesystem::path& path);
