@@ -7,7 +7,7 @@
 
 #include "job/ini_text.h"
 #include "job/input_file.h"
-#include "planning/number_text.h"
+#include "base/number_text.h"
 #include "platform/file_ops.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "planning/number_text.h"
+#include "base/number_text.h"
 
 namespace veltrana::bench {
 namespace {

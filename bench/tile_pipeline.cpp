@@ -20,6 +20,7 @@
 
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
+#include "dsf/source_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
@@ -27,7 +28,7 @@
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
 #include "planning/prepare_run.h"
-#include "planning/run.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 #include "synthetic_tile.h"
 
@@ -50,9 +51,9 @@ double PeakMiB() {
 }
 
 int Pipeline(const std::string& textPath, bool whole) {
-  // An X-Plane 9 folder around the text: the source DSF's text already exists, so no converter
-  // runs for it; /bin/true stands in for the converter of the new DSF, and X-Plane 9 is not
-  // packed.
+  // An X-Plane 9 folder around the text. The converter is a small script: for the source DSF
+  // it links to the text already made beside it into the run's temporary folder (so that reading a
+  // DSF is not timed), and for the new DSF it does nothing. X-Plane 9 is not packed.
   const fs::path root = fs::path(textPath).parent_path() / "xp";
   const fs::path folder = root / "Custom Scenery/-global terrain-/Earth nav data/+30-090";
   fs::create_directories(folder);
@@ -61,6 +62,9 @@ int Pipeline(const std::string& textPath, bool whole) {
   // The run reads and then deletes the source text, as it does outside debug mode.
   fs::copy_file(textPath, dsf + ".txt", fs::copy_options::overwrite_existing);
   std::ofstream(dsf) << "XPLNEDSF";
+  const std::string converter = (root / "converter.sh").string();
+  std::ofstream(converter) << "#!/bin/sh\n[ \"$1\" = -dsf2text ] && exec ln -s -- \"$2.txt\" \"$3\"\nexit 0\n";
+  fs::permissions(converter, fs::perms::owner_all);
 
   SceneryJob job;
   job.Scenery = whole ? "Whole" : "Small";
@@ -75,13 +79,14 @@ int Pipeline(const std::string& textPath, bool whole) {
   flags.mode = RunMode::XPlane;
   std::atomic<bool> cancel{false};
   QuietReporter report;
-  Run run(job, ToolPaths{root.string(), "/bin/true", ""}, flags, cancel, report);
+  Run run(job, ToolPaths{root.string(), converter, ""}, flags, cancel, report);
   PrepareRun(run);
   if (!run.JobValid || !run.DsfFilesFound) {
     std::cerr << "the benchmark's job is not runnable\n";
     return 1;
   }
   WriteTerrainFiles(run);
+  PrepareSourceText(run);
   const auto start = std::chrono::steady_clock::now();
   auto last = start;
   std::string stages;
@@ -92,7 +97,10 @@ int Pipeline(const std::string& textPath, bool whole) {
               std::to_string(std::chrono::duration<double>(now - last).count());
     last = now;
   };
-  timed("capture", CaptureDsfTerrain);
+  timed("capture", [](Run& r) {
+    ReadSourceText(r);
+    WalkDsfTerrain(r);
+  });
   const std::size_t captured = run.mesh.PlanePoints.size() / 3;
   timed("sort", SortTriangles);
   timed("edge", CorrectAreaEdgeTriangles);

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "dsf/capture.h"
-#include "dsf/dsf_text.h"
-#include "dsf/mesh_records.h"
-#include "planning/errors.h"
-#include "planning/reporter.h"
-#include "planning/run.h"
+#include "model/dsf_text.h"
+#include "model/mesh_records.h"
+#include "base/errors.h"
+#include "base/reporter.h"
+#include "model/run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "job/scenery_job.h"
 #include "file_form.h"
 #include "job/validation.h"
-#include "planning/errors.h"
+#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrana;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/number_text.h"
+#include "base/number_text.h"
 
 namespace veltrana {
 namespace {

@@ -6,21 +6,16 @@
 #include <vector>
 
 #include "ac3d/srtm_elevation.h"
-#include "dsf/capture.h"
-#include "dsf/source_text.h"
-#include "dsf/sort_triangles.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/geometry.h"
 #include "mesh/multi_image.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
-#include "planning/generate.h"
-#include "planning/errors.h"
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
-#include "planning/prepare_run.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -172,25 +167,6 @@ std::function<void(const VertexVisitor&)> Each(
   };
 }
 
-// The tile's temporary folder, with its text and raster side files, goes when the tile is left,
-// whether it ends, is cancelled or fails.
-class SourceFolderRemover {
- public:
-  explicit SourceFolderRemover(Run& run) : run_(run) {}
-  ~SourceFolderRemover() { LeaveSourceFolder(run_); }
-  SourceFolderRemover(const SourceFolderRemover&) = delete;
-  SourceFolderRemover& operator=(const SourceFolderRemover&) = delete;
-
- private:
-  Run& run_;
-};
-
-void EmptyTileCollections(Run& run) {
-  run.mesh.Clear();
-  run.DsfTextLines.clear();
-  run.ImageDefLines.clear();
-}
-
 }  // namespace
 
 std::string Ac3dFileName(const Run& run) {
@@ -242,51 +218,6 @@ void WriteAc3dFile(Run& run) {
     }
   }
   out.Commit();
-}
-
-RunOutcome WriteAc3dModel(Run& run) {
-  PrepareRun(run);
-  if (!run.JobValid || !run.DsfFilesFound) return RunOutcome::NotRunnable;
-  run.report.Log(kSeparatorLine, false);
-  run.report.Log("Generating AC3D file(s)", true);
-
-  // Every stage of a tile, each preceded by a cancel check. A missing stage (the raster for
-  // X-Plane 8 and 9, whose DSFs have none) ends the run there.
-  using Stage = void (*)(Run&);
-  const bool raster = IsVersion10Or11(run.job.Version);
-  const Stage stages[] = {
-      CaptureDsfTerrain,
-      raster ? SetSrtmElevations : nullptr,
-      SortTriangles,
-      CorrectAreaEdgeTriangles,
-      CorrectMultiImageTriangles,
-      CreateFinalTriangles,
-      SetSTCoordinatesAndNormals,
-      [](Run& r) {
-        if (!r.mesh.FinalGoodTris.empty()) WriteAc3dFile(r);
-      },
-      EmptyTileCollections,
-  };
-  for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
-    const SourceFolderRemover sourceFiles(run);
-    try {
-      for (Stage stage : stages) {
-        if (run.cancel || stage == nullptr) {
-          run.tools.Release();
-          return run.cancel ? RunOutcome::Cancelled : RunOutcome::Done;
-        }
-        stage(run);
-      }
-    } catch (const TileFailure& failure) {
-      run.FailTile(failure.what());
-      EmptyTileCollections(run);
-    }
-  }
-  run.report.Log("Done! The AC3D file is located in the program directory.", true);
-  if (!run.TileFailures.empty()) run.report.Log(run.FinishedWithErrorsText(), true);
-  run.report.Log(kSeparatorLine, false);
-  run.tools.Release();
-  return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;
 }
 
 }  // namespace veltrana

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "planning/errors.h"
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
+#include "model/run.h"
 
 namespace veltrana {
 namespace {

@@ -18,7 +18,7 @@
 #include "frm_msg.h"
 #include "frm_paths.h"
 #include "job/input_file.h"
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 #include "platform/file_ops.h"
 #include "window_helpers.h"
 

@@ -7,7 +7,7 @@
 
 #include "command_line.h"
 #include "job/scenery_job.h"
-#include "planning/reporter.h"
+#include "base/reporter.h"
 #include "planning/run_body.h"
 #include "worker.h"
 

@@ -8,7 +8,7 @@
 
 #include "dialogs.h"
 #include "frm_main.h"
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 #include "quit_signals.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "job/scenery_job.h"
-#include "planning/reporter.h"
+#include "base/reporter.h"
 #include "planning/run_body.h"
 
 namespace veltrana {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "job/input_file.h"
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
 #include "planning/prepare_run.h"
-#include "planning/run.h"
+#include "model/run.h"
 #include "planning/run_body.h"
 #include "platform/file_ops.h"
 

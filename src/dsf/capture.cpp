@@ -8,9 +8,9 @@
 #include "dsf/primitive_walk.h"
 #include "dsf/source_text.h"
 #include "mesh/geometry.h"
-#include "planning/number_text.h"
-#include "planning/parallel.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "base/parallel.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

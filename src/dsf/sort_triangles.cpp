@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "mesh/geometry.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

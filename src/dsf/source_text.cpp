@@ -5,8 +5,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "planning/errors.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "dsf/tool_commands.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -119,7 +120,7 @@ void PrepareSourceText(Run& run) {
     }
     scratch.emplace(run.tools);
     const int status =
-        run.tools.Run(ExtractArchiveCommand(run.paths.SevenZipPath, scratch->path(), dsf));
+        RunTool(run.tools, ExtractArchiveCommand(run.paths.SevenZipPath, scratch->path(), dsf));
     input = FindUnpackedDsf(scratch->path(), dsf);
     if (input.empty()) {
       throw ConversionError("7-Zip could not unpack the DSF file \"" + dsf + "\" (exit status " +
@@ -128,7 +129,7 @@ void PrepareSourceText(Run& run) {
   }
   // A text left by an earlier debug run that is not to be reused must not pass for this one's.
   RemoveFile(textPath);
-  const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
+  const int status = RunTool(run.tools, DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
   scratch.reset();  // the unpacked copy goes as soon as its text is written
   if (const auto problem = ConvertedTextProblem(status, textPath)) {
     throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " + *problem);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tool_process.h"
+
 namespace veltrana {
 
 // One run of an outside program: the program and its arguments, each argument one quoted piece
@@ -33,5 +35,10 @@ ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string&
 // The folder of a file path without a trailing separator: the path cut at its last separator
 // ("/" or "\"); a root keeps its separator; a bare file name gives ".".
 std::string FolderOf(const std::string& path);
+
+// Runs the command through the run's process runner and returns its exit status.
+inline int RunTool(ToolProcess& tools, const ToolCommand& command) {
+  return tools.Run(command.program, command.args);
+}
 
 }  // namespace veltrana

@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "planning/errors.h"
-#include "planning/geo_math.h"
-#include "planning/reporter.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
+#include "base/reporter.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -1,6 +1,6 @@
 #include "job/validation.h"
 
-#include "planning/number_text.h"
+#include "base/number_text.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mesh/clip_triangle.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

@@ -2,7 +2,7 @@
 
 #include "job/scenery_job.h"
 #include "mesh/geometry.h"
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 

@@ -7,8 +7,8 @@
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
-#include "planning/parallel.h"
-#include "planning/run.h"
+#include "base/parallel.h"
+#include "model/run.h"
 
 namespace veltrana {
 namespace {

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "job/scenery_job.h"
-#include "planning/image_grid.h"
-#include "planning/number_text.h"
+#include "model/image_grid.h"
+#include "base/number_text.h"
 
 namespace veltrana {
 

@@ -1,7 +1,7 @@
 #include "mesh/image_groups.h"
 
-#include "dsf/dsf_text.h"
-#include "planning/number_text.h"
+#include "model/dsf_text.h"
+#include "base/number_text.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mesh/geometry.h"
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 

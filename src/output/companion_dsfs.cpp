@@ -9,8 +9,8 @@
 #include "dsf/source_text.h"
 #include "dsf/tool_commands.h"
 #include "output/dsf_conversion.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
@@ -101,7 +101,7 @@ void WriteExclusionDsf(Run& run) {
     {
       const ScratchFolder scratch(run.tools);
       const std::string text = JoinPath({scratch.path(), tile.TileFileName + ".dsf.txt"});
-      const int status = run.tools.Run(DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
+      const int status = RunTool(run.tools, DsfToTextCommand(run.paths.DSFToolPath, dsf, text));
       if (const auto problem = ConvertedTextProblem(status, text)) {
         run.FailTile("its exclusion DSF \"" + dsf + "\" could not be read: " + *problem);
         return;

@@ -6,9 +6,9 @@
 #include "mesh/geometry.h"
 #include "output/dsf_conversion.h"
 #include "output/scenery_folders.h"
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 

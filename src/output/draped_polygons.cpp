@@ -2,9 +2,9 @@
 
 #include "output/scenery_folders.h"
 #include "output/terrain_files.h"
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

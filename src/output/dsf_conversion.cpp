@@ -7,8 +7,8 @@
 #include "dsflib/dsf_error.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/seven_zip.h"
-#include "planning/errors.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -40,7 +40,7 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
   using Step = DsfConversion::Step;
   const ScratchFolder scratch(run.tools);
   const std::string dsf = JoinPath({scratch.path(), fs::path(target).filename().string()});
-  const int status = run.tools.Run(TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
+  const int status = RunTool(run.tools, TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
   if (status != 0) {
     return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
   }
@@ -52,7 +52,7 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
   if (pack) {
     result = dsf + ".7z";
     const int packed =
-        run.tools.Run(CreateArchiveCommand(run.paths.SevenZipPath, scratch.path(), dsf));
+        RunTool(run.tools, CreateArchiveCommand(run.paths.SevenZipPath, scratch.path(), dsf));
     if (packed != 0) {
       return Failed(Step::Pack, "7-Zip exited with status " + std::to_string(packed));
     }

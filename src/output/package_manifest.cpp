@@ -4,8 +4,8 @@
 #include <set>
 
 #include "output/scenery_folders.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

@@ -1,6 +1,6 @@
 #include "output/scenery_folders.h"
 
-#include "planning/run.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "dsf/mesh_records.h"
+#include "model/mesh_records.h"
 #include "mesh/geometry.h"
 
 namespace veltrana {

@@ -2,12 +2,9 @@
 
 #include <string>
 
+#include "model/run.h"
+
 namespace veltrana {
-
-struct Run;
-
-// FinishedWithErrors: the run went through every tile, but at least one tile's output failed.
-enum class RunOutcome { Done, FinishedWithErrors, NotRunnable, Cancelled };
 
 // The separator line around a generation.
 inline constexpr const char* kSeparatorLine = "-------------------------------------";
@@ -16,6 +13,12 @@ inline constexpr const char* kSeparatorLine = "---------------------------------
 // tile (with a cancel check before each) or Method 2's polygon files and overlay DSFs, and the
 // "Done in" message.
 RunOutcome GenerateXPlane(Run& run);
+
+// The body of an AC3D run: prepares the run, then for every tile captures, cuts and writes one
+// .ac model, with a cancel check before each stage. A tile whose source cannot be converted is
+// given up and the run ends with errors. A run that ends after the first capture for X-Plane 8 or
+// 9 (whose DSFs carry no elevation raster) is done.
+RunOutcome WriteAc3dModel(Run& run);
 
 // "Done in 0h:1m:5s. Place your images in "Custom Scenery\KSTF\textures"" for e whole seconds.
 std::string DoneMessage(long long seconds, const std::string& scenery);

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "job/validation.h"
-#include "planning/errors.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "base/number_text.h"
+#include "model/run.h"
+#include "planning/tile_list.h"
 
 namespace veltrana {
 

@@ -6,9 +6,9 @@
 
 #include "ac3d/ac3d_writer.h"
 #include "job/input_file.h"
-#include "planning/errors.h"
-#include "planning/reporter.h"
-#include "planning/run.h"
+#include "base/errors.h"
+#include "base/reporter.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "planning/geo_math.h"
-#include "planning/number_text.h"
-#include "planning/reporter.h"
-#include "planning/run.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
+#include "base/reporter.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 
 namespace veltrana {
 namespace fs = std::filesystem;

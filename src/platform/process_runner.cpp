@@ -1,6 +1,6 @@
 #include "platform/process_runner.h"
 
-#include "planning/errors.h"
+#include "base/errors.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 
 namespace veltrana {
 

@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "ac3d/ac3d_writer.h"
+#include "planning/generate.h"
 #include "mesh/geometry.h"
 #include "planning/generate.h"
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 

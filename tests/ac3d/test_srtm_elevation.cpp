@@ -6,8 +6,8 @@
 
 #include "ac3d/srtm_elevation.h"
 #include "mesh/geometry.h"
-#include "planning/errors.h"
-#include "planning/geo_math.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {

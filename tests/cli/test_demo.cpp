@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli_app.h"
-#include "planning/number_text.h"
+#include "base/number_text.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "dsf/source_text.h"
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "platform/process_runner.h"
 #include "support/run_fixture.h"
 

@@ -9,7 +9,7 @@
 #endif
 
 #include "job/input_file.h"
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -5,7 +5,7 @@
 
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
-#include "planning/number_text.h"
+#include "base/number_text.h"
 
 namespace veltrana::testing {
 

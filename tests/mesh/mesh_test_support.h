@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/geometry.h"
-#include "planning/run.h"
+#include "model/run.h"
 
 namespace veltrana::testing {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsf/dsf_text.h"
+#include "model/dsf_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/clip_triangle.h"
-#include "planning/number_text.h"
-#include "planning/run.h"
+#include "base/number_text.h"
+#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana::reference {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dsf/mesh_records.h"
-#include "planning/image_grid.h"
+#include "model/mesh_records.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 

@@ -8,7 +8,7 @@
 #include "dsf/tool_commands.h"
 #include "output/draped_overlay_dsf.h"
 #include "planning/generate.h"
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 #include "platform/file_ops.h"
 #include "support/run_fixture.h"
 
@@ -218,7 +218,7 @@ TEST(WriteDrapedOverlayDsf, ReadsBackWithTheProjectsConverter) {
   ASSERT_TRUE(fs::exists(f.base + ".dsf"));
   const std::string text = (dir.path() / "back.txt").string();
   ToolProcess tools;
-  ASSERT_EQ(tools.Run(DsfToTextCommand(VELTRANA_DSFTOOL, f.base + ".dsf", text)), 0);
+  ASSERT_EQ(RunTool(tools, DsfToTextCommand(VELTRANA_DSFTOOL, f.base + ".dsf", text)), 0);
   std::vector<std::string> definitions;
   std::vector<std::vector<double>> points;
   for (const std::string& line : SplitLines(ReadFile(text))) {

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "output/draped_polygons.h"
-#include "planning/errors.h"
-#include "planning/geo_math.h"
-#include "planning/image_grid.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
+#include "model/image_grid.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {

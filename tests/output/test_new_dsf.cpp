@@ -17,7 +17,7 @@
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
 #include "output/st_normals.h"
-#include "planning/parallel.h"
+#include "base/parallel.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 

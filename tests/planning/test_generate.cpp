@@ -11,7 +11,7 @@
 
 #include "job/input_file.h"
 #include "job/validation.h"
-#include "planning/run.h"
+#include "model/run.h"
 #include "planning/run_body.h"
 #include "platform/file_lock.h"
 #include "support/xplane_fixture.h"

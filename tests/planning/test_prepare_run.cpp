@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "planning/prepare_run.h"
-#include "planning/run.h"
+#include "model/run.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/run.h"
+#include "model/run.h"
 #include "planning/tile_list.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "platform/file_ops.h"
 #include "support/test_support.h"
 

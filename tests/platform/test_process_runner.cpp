@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "support/test_support.h"
 
 namespace veltrana {

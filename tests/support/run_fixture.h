@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dsf/capture.h"
-#include "planning/run.h"
+#include "model/run.h"
 #include "support/test_support.h"
 
 namespace veltrana::testing {

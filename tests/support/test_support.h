@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/reporter.h"
+#include "base/reporter.h"
 
 namespace veltrana::testing {
 

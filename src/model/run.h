@@ -5,16 +5,19 @@
 #include <utility>
 #include <vector>
 
-#include "dsf/dsf_text.h"
-#include "dsf/mesh_records.h"
-#include "dsf/tool_process.h"
+#include "model/dsf_text.h"
+#include "model/mesh_records.h"
+#include "platform/tool_process.h"
 #include "job/scenery_job.h"
-#include "planning/image_grid.h"
-#include "planning/number_text.h"
-#include "planning/reporter.h"
-#include "planning/tile_list.h"
+#include "model/image_grid.h"
+#include "base/number_text.h"
+#include "base/reporter.h"
+#include "model/dsf_tile.h"
 
 namespace veltrana {
+
+// FinishedWithErrors: the run went through every tile, but at least one tile's output failed.
+enum class RunOutcome { Done, FinishedWithErrors, NotRunnable, Cancelled };
 
 // What one run shares: the job taken at validation, the tool paths, the flags, the cancel flag
 // owned by the front end, and the values the preparation derives. The front end owns it.

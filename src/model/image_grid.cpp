@@ -1,6 +1,6 @@
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 
 namespace veltrana {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "planning/errors.h"
-#include "planning/number_text.h"
+#include "base/errors.h"
+#include "base/number_text.h"
 
 namespace veltrana {
 namespace {

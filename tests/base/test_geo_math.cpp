@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 
 namespace veltrana {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "planning/image_grid.h"
+#include "model/image_grid.h"
 
 namespace veltrana {
 namespace {

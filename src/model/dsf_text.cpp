@@ -1,4 +1,4 @@
-#include "dsf/dsf_text.h"
+#include "model/dsf_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {

@@ -1,4 +1,4 @@
-#include "planning/reporter.h"
+#include "base/reporter.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "planning/geo_math.h"
+#include "base/geo_math.h"
 
 #include <cmath>
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <string>
-
-#include "dsf/tool_commands.h"
+#include <vector>
 
 namespace veltrana {
 
@@ -15,9 +14,9 @@ class ToolProcess {
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
 
-  // Runs the command to its end and returns its exit status. Throws IoError when the program
-  // cannot be started.
-  int Run(const ToolCommand& command);
+  // Runs the program with these arguments to its end and returns its exit status. Throws IoError
+  // when the program cannot be started.
+  int Run(const std::string& program, const std::vector<std::string>& args);
 
   // A new, empty folder inside the run's temporary folder.
   std::string NewScratchFolder();

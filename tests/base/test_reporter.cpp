@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "planning/reporter.h"
+#include "base/reporter.h"
 
 namespace veltrana {
 namespace {

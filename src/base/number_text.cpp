@@ -1,4 +1,4 @@
-#include "planning/number_text.h"
+#include "base/number_text.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 
 namespace veltrana {
 namespace {

@@ -1,10 +1,10 @@
-#include "dsf/tool_process.h"
+#include "platform/tool_process.h"
 
 #include <filesystem>
 #include <random>
 #include <system_error>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "platform/process_runner.h"
 
 namespace veltrana {
@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 ToolProcess::~ToolProcess() { Release(); }
 
-int ToolProcess::Run(const ToolCommand& command) {
-  return RunProcess(command.program, command.args);
+int ToolProcess::Run(const std::string& program, const std::vector<std::string>& args) {
+  return RunProcess(program, args);
 }
 
 std::string ToolProcess::NewScratchFolder() {

@@ -1,11 +1,11 @@
-#include "dsf/dsf_text.h"
+#include "model/dsf_text.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "planning/errors.h"
+#include "base/errors.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -1,10 +1,10 @@
-#include "dsf/mesh_records.h"
+#include "model/mesh_records.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "dsf/dsf_text.h"
-#include "planning/number_text.h"
+#include "model/dsf_text.h"
+#include "base/number_text.h"
 
 namespace veltrana {
 
