@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "job/ini_text.h"
 #include "job/input_file.h"
-#include "base/number_text.h"
 #include "platform/file_ops.h"
 
 namespace {

@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "dsf/capture.h"
-#include "model/dsf_text.h"
 #include "dsf/sort_triangles.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
 #include "mesh/reference_stages.h"
-#include "output/st_normals.h"
+#include "model/dsf_text.h"
 #include "model/run.h"
+#include "output/st_normals.h"
 #include "synthetic_mesh.h"
 
 namespace veltrana::bench {

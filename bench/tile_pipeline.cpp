@@ -24,11 +24,11 @@
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
+#include "model/run.h"
 #include "output/new_dsf.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
 #include "planning/prepare_run.h"
-#include "model/run.h"
 #include "platform/text_file_writer.h"
 #include "synthetic_tile.h"
 
@@ -63,7 +63,8 @@ int Pipeline(const std::string& textPath, bool whole) {
   fs::copy_file(textPath, dsf + ".txt", fs::copy_options::overwrite_existing);
   std::ofstream(dsf) << "XPLNEDSF";
   const std::string converter = (root / "converter.sh").string();
-  std::ofstream(converter) << "#!/bin/sh\n[ \"$1\" = -dsf2text ] && exec ln -s -- \"$2.txt\" \"$3\"\nexit 0\n";
+  std::ofstream(converter)
+      << "#!/bin/sh\n[ \"$1\" = -dsf2text ] && exec ln -s -- \"$2.txt\" \"$3\"\nexit 0\n";
   fs::permissions(converter, fs::perms::owner_all);
 
   SceneryJob job;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const DsfFile dsf = ReadDsf(bytes);
     DsfTextOptions options;
-    WriteDsfText(dsf, options, [](std::string_view) {}, [](const std::string&, std::string_view) {});
+    WriteDsfText(
+        dsf, options, [](std::string_view) {}, [](const std::string&, std::string_view) {});
   } catch (const DsfError&) {
   }
   return 0;

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+#include "base/reporter.h"
 #include "dsf/capture.h"
 #include "model/dsf_text.h"
 #include "model/mesh_records.h"
-#include "base/errors.h"
-#include "base/reporter.h"
 #include "model/run.h"
 
 namespace {

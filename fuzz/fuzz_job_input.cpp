@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+#include "file_form.h"
 #include "job/ini_text.h"
 #include "job/input_file.h"
 #include "job/scenery_job.h"
-#include "file_form.h"
 #include "job/validation.h"
-#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrana;

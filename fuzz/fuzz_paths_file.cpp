@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "file_form.h"
 #include "job/ini_text.h"
 #include "job/input_file.h"
 #include "job/scenery_job.h"
-#include "file_form.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veltrana::dsflib;
   try {
-    const DsfFile dsf = TextToDsf(std::string_view(reinterpret_cast<const char*>(data), size),
-                                  [](const std::string&) -> std::string { throw DsfError("no files"); });
+    const DsfFile dsf =
+        TextToDsf(std::string_view(reinterpret_cast<const char*>(data), size),
+                  [](const std::string&) -> std::string { throw DsfError("no files"); });
     if (!(ReadDsf(WriteDsf(dsf)) == dsf)) __builtin_trap();
   } catch (const DsfError&) {
   }

@@ -16,7 +16,9 @@ struct GridVertex {
   double x, y, z, nx, nz;
 };
 
-std::string N9(double v) { return FormatNumber(v, 1, 9); }
+std::string N9(double v) {
+  return FormatNumber(v, 1, 9);
+}
 
 double TerrainHeight(double x, double y) {
   return 120 + 80 * std::sin(3 * x) * std::cos(2 * y) + 15 * std::sin(40 * x);
@@ -66,7 +68,8 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
   out << "PROPERTY sim/west " << o.west << "\nPROPERTY sim/east " << o.west + 1
       << "\nPROPERTY sim/north " << o.south + 1 << "\nPROPERTY sim/south " << o.south << '\n';
   out << "TERRAIN_DEF terrain_Water\n";
-  for (int t = 1; t <= o.terrainTypes; ++t) out << "TERRAIN_DEF lib/g10/terrain10/type" << t << ".ter\n";
+  for (int t = 1; t <= o.terrainTypes; ++t)
+    out << "TERRAIN_DEF lib/g10/terrain10/type" << t << ".ter\n";
   out << "OBJECT_DEF lib/g10/forests/tree.obj\nPOLYGON_DEF lib/g10/forests/mixed.for\n";
   out << "NETWORK_DEF lib/g10/roads.net\n";
   if (raster) {

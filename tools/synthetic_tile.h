@@ -13,16 +13,16 @@ namespace veltrana {
 struct SyntheticTileOptions {
   int west = -89;
   int south = 33;
-  int cellsPerSide = 120;          // triangles = 2 × cellsPerSide²
+  int cellsPerSide = 120;  // triangles = 2 × cellsPerSide²
   std::uint64_t seed = 20261215;
   int terrainTypes = 6;
-  int extraLines = 0;              // approximate lines of objects, polygons and segments
-  bool rasterElevations = false;   // vertices say -32768 (X-Plane 10/11 style)
+  int extraLines = 0;             // approximate lines of objects, polygons and segments
+  bool rasterElevations = false;  // vertices say -32768 (X-Plane 10/11 style)
   // When set, the tile carries an elevation raster as X-Plane 10 and 11 tiles do: a RASTER_DEF
   // and a RASTER_DATA line naming this file, whose samples WriteSyntheticElevationRaster writes.
   // Land vertices then say -32768 and take their height from the raster; water keeps its own.
   std::string rasterFile;
-  int rasterSize = 1201;           // samples per side, edges included
+  int rasterSize = 1201;  // samples per side, edges included
 };
 
 // Writes the text; returns the number of terrain triangles written.

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "ac3d/srtm_elevation.h"
+#include "base/errors.h"
+#include "base/geo_math.h"
+#include "base/number_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/geometry.h"
 #include "mesh/multi_image.h"
+#include "model/run.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
-#include "base/errors.h"
-#include "base/geo_math.h"
-#include "base/number_text.h"
-#include "model/run.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -141,8 +141,7 @@ std::size_t PointCount(const std::vector<VertexList>& groups) {
   return count;
 }
 
-std::function<void(const VertexVisitor&)> EachPoint(
-    const std::vector<VertexList>& groups) {
+std::function<void(const VertexVisitor&)> EachPoint(const std::vector<VertexList>& groups) {
   return [&groups](const VertexVisitor& visit) {
     for (const auto& group : groups) {
       for (const VertexRecord& v : group) {
@@ -158,8 +157,7 @@ std::function<void(const VertexVisitor&)> Each(const VertexList& vertices) {
   };
 }
 
-std::function<void(const VertexVisitor&)> Each(
-    const std::vector<VertexList>& groups) {
+std::function<void(const VertexVisitor&)> Each(const std::vector<VertexList>& groups) {
   return [&groups](const VertexVisitor& visit) {
     for (const auto& group : groups) {
       for (const VertexRecord& v : group) visit(v);

@@ -14,11 +14,11 @@
 #include <exception>
 #include <string_view>
 
+#include "base/geo_math.h"
 #include "dialogs.h"
 #include "frm_msg.h"
 #include "frm_paths.h"
 #include "job/input_file.h"
-#include "base/geo_math.h"
 #include "platform/file_ops.h"
 #include "window_helpers.h"
 

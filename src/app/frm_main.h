@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/reporter.h"
 #include "command_line.h"
 #include "job/scenery_job.h"
-#include "base/reporter.h"
 #include "planning/run_body.h"
 #include "worker.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/geo_math.h"
 #include "dialogs.h"
 #include "frm_main.h"
-#include "base/geo_math.h"
 #include "quit_signals.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "job/scenery_job.h"
 #include "base/reporter.h"
+#include "job/scenery_job.h"
 #include "planning/run_body.h"
 
 namespace veltrana {

@@ -4,9 +4,13 @@
 
 namespace veltrana {
 
-double MercatorY(double phi) { return std::log(std::tan(std::numbers::pi / 4.0 + phi / 2.0)); }
+double MercatorY(double phi) {
+  return std::log(std::tan(std::numbers::pi / 4.0 + phi / 2.0));
+}
 
-double InverseMercatorY(double y) { return 2.0 * std::atan(std::exp(y)) - std::numbers::pi / 2.0; }
+double InverseMercatorY(double y) {
+  return 2.0 * std::atan(std::exp(y)) - std::numbers::pi / 2.0;
+}
 
 DegreeLengths DegreeLengthsAt(double latitudeDegrees) {
   const double phi = Rad(latitudeDegrees);
@@ -17,6 +21,8 @@ DegreeLengths DegreeLengthsAt(double latitudeDegrees) {
   return lengths;
 }
 
-double TenDegreeFloor(double x) { return std::floor(x / 10.0) * 10.0; }
+double TenDegreeFloor(double x) {
+  return std::floor(x / 10.0) * 10.0;
+}
 
 }  // namespace veltrana

@@ -7,8 +7,12 @@ namespace veltrana {
 
 inline constexpr std::string_view ProgramVersion = "1.5";
 
-inline double Rad(double degrees) { return degrees * (std::numbers::pi / 180.0); }
-inline double Deg(double radians) { return radians * (180.0 / std::numbers::pi); }
+inline double Rad(double degrees) {
+  return degrees * (std::numbers::pi / 180.0);
+}
+inline double Deg(double radians) {
+  return radians * (180.0 / std::numbers::pi);
+}
 
 // ln(tan(pi/4 + phi/2)), phi in radians.
 double MercatorY(double phi);

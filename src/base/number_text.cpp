@@ -73,7 +73,7 @@ char* FastFixedDigits(double magnitude, int decimals, char* text) {
     integer = k / 1000000000;
     const auto nine = static_cast<std::uint32_t>(k % 1000000000);
     const std::uint32_t high = nine / 10000;  // five digits
-    const std::uint32_t low = nine % 10000;    // four digits
+    const std::uint32_t low = nine % 10000;   // four digits
     p -= 9;
     p[0] = static_cast<char>('0' + high / 10000);
     pair(p + 1, high % 10000 / 100);
@@ -203,8 +203,8 @@ ParsedNumber ParseNumberStatus(std::string_view text) {
   if (result.ec == std::errc::result_out_of_range) {
     // Outside the system's domain; keep it finite-or-infinite rather than undefined.
     const std::string_view body = text.substr(numberStart);
-    const bool tiny = body.find("e-") != std::string_view::npos ||
-                      body.find("E-") != std::string_view::npos;
+    const bool tiny =
+        body.find("e-") != std::string_view::npos || body.find("E-") != std::string_view::npos;
     value = tiny ? 0.0 : INFINITY;
   }
   if (negative) value = -value;
@@ -219,8 +219,12 @@ double ParseNumber(std::string_view text) {
   return parsed.value;
 }
 
-int ConversionStatus() { return lastConversionStatus; }
-void SetConversionStatus(int status) { lastConversionStatus = status; }
+int ConversionStatus() {
+  return lastConversionStatus;
+}
+void SetConversionStatus(int status) {
+  lastConversionStatus = status;
+}
 
 ParsedInteger ParseIntegerStatus(std::string_view text) {
   const std::size_t n = text.size();

@@ -19,7 +19,9 @@ std::string StatusForm(std::string_view text) {
   return shortened;
 }
 
-void ProgressState::ClampPosition() { position_ = std::clamp(position_, 0, std::max(max_, 0)); }
+void ProgressState::ClampPosition() {
+  position_ = std::clamp(position_, 0, std::max(max_, 0));
+}
 
 void ProgressState::Reset(int position, int max, int step) {
   position_ = position;

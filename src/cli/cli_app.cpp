@@ -7,11 +7,11 @@
 #include <ostream>
 #include <thread>
 
-#include "job/input_file.h"
 #include "base/geo_math.h"
 #include "base/number_text.h"
-#include "planning/prepare_run.h"
+#include "job/input_file.h"
 #include "model/run.h"
+#include "planning/prepare_run.h"
 #include "planning/run_body.h"
 #include "platform/file_ops.h"
 
@@ -59,8 +59,7 @@ constexpr const char* kUsage =
 class CliReporter : public Reporter {
  public:
   CliReporter(std::ostream& out, std::ostream& err, bool progressBar)
-      : out_(out), err_(err), progressBar_(progressBar),
-        start_(std::chrono::steady_clock::now()) {}
+      : out_(out), err_(err), progressBar_(progressBar), start_(std::chrono::steady_clock::now()) {}
 
   void Log(const std::string& text, bool) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -91,9 +90,9 @@ class CliReporter : public Reporter {
   void DrawBar() {
     if (!progressBar_) return;
     const int percent = progress_.Percent();
-    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::steady_clock::now() - start_)
-                                  .count();
+    const long long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+            .count();
     constexpr int kWidth = 30;
     const int filled = percent * kWidth / 100;
     auto two = [](long long v) { return (v < 10 ? "0" : "") + FormatNumber(v, 1, 0); };
@@ -137,7 +136,9 @@ bool CheckReadable(const std::string& path, const char* what, std::ostream& err)
   return true;
 }
 
-std::string Degrees(double value) { return FormatNumber(value, 1, 9); }
+std::string Degrees(double value) {
+  return FormatNumber(value, 1, 9);
+}
 
 std::string BoundsText(const Rect& r) {
   return "west " + Degrees(r.west) + ", east " + Degrees(r.east) + ", south " + Degrees(r.south) +

@@ -9,12 +9,12 @@ namespace veltrana {
 // Exit statuses of veltrana-cli.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitError = 1;
-inline constexpr int kExitNotRunnable = 2;  // job invalid or its DSF files missing
+inline constexpr int kExitNotRunnable = 2;         // job invalid or its DSF files missing
 inline constexpr int kExitFinishedWithErrors = 3;  // some tile's output failed
 inline constexpr int kExitCancelled = 130;
 
 struct CliTerminal {
-  bool progressBar = false;   // draw the stage's progress on `err`
+  bool progressBar = false;    // draw the stage's progress on `err`
   bool interruptible = false;  // Ctrl-C (SIGINT) asks the run to cancel
 };
 

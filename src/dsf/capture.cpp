@@ -5,11 +5,11 @@
 #include <new>
 #include <string_view>
 
+#include "base/number_text.h"
+#include "base/parallel.h"
 #include "dsf/primitive_walk.h"
 #include "dsf/source_text.h"
 #include "mesh/geometry.h"
-#include "base/number_text.h"
-#include "base/parallel.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
 
@@ -207,13 +207,11 @@ void WalkDsfTerrainInParts(Run& run, int parts) {
   auto report = [&](std::size_t position) {
     if (position > lastPosition) {
       lastPosition = position;
-      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99,
-                               1);
+      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99, 1);
     }
   };
   RunWorkers(used, [&](int w, int) {
-    const std::size_t end =
-        w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
+    const std::size_t end = w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
     CapturedPart& mine = part[static_cast<std::size_t>(w)];
     std::atomic<std::size_t>& done = walked[static_cast<std::size_t>(w)];
     std::size_t step = mine.start / s;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/number_text.h"
 #include "model/dsf_text.h"
 #include "model/mesh_records.h"
-#include "base/number_text.h"
 
 namespace veltrana {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mesh/geometry.h"
 #include "base/number_text.h"
+#include "mesh/geometry.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
 
@@ -38,8 +38,8 @@ void SortTriangles(Run& run) {
   VertexList& target = toBadTris ? mesh.BadTris : mesh.GoodTris;
   // Only an AC3D run reads the captured triangles again; an X-Plane run hands them over whole,
   // which saves a copy of every captured vertex. Captured vertices have S and T empty already.
-  const bool handOver = target.empty() &&
-                        (run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch);
+  const bool handOver =
+      target.empty() && (run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch);
   if (!handOver) target.reserve(target.size() + N);
   for (std::size_t p = 0; p + 2 < N; p += 3) {
     if (collectWaterEdges &&

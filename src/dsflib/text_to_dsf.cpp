@@ -525,9 +525,9 @@ class Parser {
 }  // namespace
 
 DsfFile TextToDsf(std::string_view text, const FileLoader& loadFile) {
-  return Parser(text, [&loadFile](const std::string& path, std::uint64_t) {
-           return loadFile(path);
-         }).Run();
+  return Parser(text,
+                [&loadFile](const std::string& path, std::uint64_t) { return loadFile(path); })
+      .Run();
 }
 
 DsfFile TextToDsfWithSizes(std::string_view text, const SizedFileLoader& loadFile) {

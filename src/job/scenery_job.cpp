@@ -9,8 +9,12 @@ SceneryJob ResetJob(const SceneryJob& current) {
   return job;
 }
 
-std::string_view ImageSizeText(const SceneryJob& job) { return kImageSizeList.at(job.ImageSize); }
-std::string_view ImageTypeText(const SceneryJob& job) { return kImageTypeList.at(job.ImageType); }
+std::string_view ImageSizeText(const SceneryJob& job) {
+  return kImageSizeList.at(job.ImageSize);
+}
+std::string_view ImageTypeText(const SceneryJob& job) {
+  return kImageTypeList.at(job.ImageType);
+}
 std::string_view LayerGroupText(const SceneryJob& job) {
   return kLayerGroupList.at(job.LayerGroup);
 }
@@ -30,9 +34,13 @@ std::string_view MethodCode(PlacementMethod method) {
 std::string_view ImageryLatitudeCode(LatitudeSpacing spacing) {
   return spacing == LatitudeSpacing::Linear ? "1" : "2";
 }
-std::string_view YesNo(bool flag) { return flag ? "yes" : "no"; }
+std::string_view YesNo(bool flag) {
+  return flag ? "yes" : "no";
+}
 
-std::string_view PatchFlagText(const SceneryJob& job) { return job.UseOverlays ? "2" : "1"; }
+std::string_view PatchFlagText(const SceneryJob& job) {
+  return job.UseOverlays ? "2" : "1";
+}
 
 std::string_view RunModeText(RunMode mode) {
   switch (mode) {

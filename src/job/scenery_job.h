@@ -22,8 +22,8 @@ inline constexpr std::array<std::string_view, 13> kImageSizeList = {
     "4096", "2048", "1024", "512", "256", "128", "64", "32", "16", "8", "4", "2", "1"};
 inline constexpr std::array<std::string_view, 2> kImageTypeList = {"PNG", "DDS"};
 inline constexpr std::array<std::string_view, 11> kLayerGroupList = {
-    "cars",     "light_objects", "objects",   "roads",   "airports", "markings",
-    "runways",  "taxiways",      "shoulders", "beaches", "terrain"};
+    "cars",    "light_objects", "objects",   "roads",   "airports", "markings",
+    "runways", "taxiways",      "shoulders", "beaches", "terrain"};
 inline constexpr std::array<std::string_view, 5> kLayerOffsetList = {"2", "1", "0", "-1", "-2"};
 
 // Every parameter of a run: free text as typed, choices as list positions, options as flags.
@@ -87,8 +87,12 @@ std::string_view YesNo(bool flag);                              // "yes" / "no"
 std::string_view PatchFlagText(const SceneryJob& job);
 
 // The three forms in which stages test the version.
-inline bool IsVersion9OrLater(XPlaneVersion v) { return v != XPlaneVersion::V8; }
-inline bool IsVersion9(XPlaneVersion v) { return v == XPlaneVersion::V9; }
+inline bool IsVersion9OrLater(XPlaneVersion v) {
+  return v != XPlaneVersion::V8;
+}
+inline bool IsVersion9(XPlaneVersion v) {
+  return v == XPlaneVersion::V9;
+}
 inline bool IsVersion10Or11(XPlaneVersion v) {
   return v == XPlaneVersion::V10 || v == XPlaneVersion::V11;
 }

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <string>
 
-#include "mesh/clip_triangle.h"
 #include "base/number_text.h"
+#include "mesh/clip_triangle.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
 

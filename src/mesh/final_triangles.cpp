@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/parallel.h"
 #include "mesh/geometry.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
-#include "base/parallel.h"
 #include "model/run.h"
 
 namespace veltrana {
@@ -62,8 +62,7 @@ void CreateFinalTriangles(Run& run) {
   mesh.FinalGoodTris.assign(images, {});
   for (std::size_t g = 0; g < images; ++g) {
     VertexList& group = mesh.FinalGoodTris[g];
-    VertexList* pieces =
-        g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
+    VertexList* pieces = g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
     if (handOver && pieces != nullptr && goodIn[g].empty()) {
       group = std::move(*pieces);
       pieces->clear();
@@ -132,8 +131,7 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
       for (VertexRecord& v : record) {
         if (shardOf(v, count) != w) continue;
         const std::uint32_t id = FindPosition(positions, v);
-        if (id != PositionTable::kAbsent &&
-            v.Number(kElevation) != first[id]->Number(kElevation)) {
+        if (id != PositionTable::kAbsent && v.Number(kElevation) != first[id]->Number(kElevation)) {
           v.CopyField(kElevation, *first[id]);
         }
       }

@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
+#include "base/number_text.h"
 #include "job/scenery_job.h"
 #include "model/image_grid.h"
-#include "base/number_text.h"
 
 namespace veltrana {
 

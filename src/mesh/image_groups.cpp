@@ -1,7 +1,7 @@
 #include "mesh/image_groups.h"
 
-#include "model/dsf_text.h"
 #include "base/number_text.h"
+#include "model/dsf_text.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -19,8 +19,7 @@ std::string EntryLine(const VertexRecord& v, const DsfText& text) {
   return line;
 }
 
-void WriteImageGroupsFile(const std::string& path,
-                          const std::vector<VertexList>& groups,
+void WriteImageGroupsFile(const std::string& path, const std::vector<VertexList>& groups,
                           const ImageGrid& grid, const DsfText& text) {
   TextFileWriter out(path);
   if (!groups.empty()) {

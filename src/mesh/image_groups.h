@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_records.h"
 #include "model/image_grid.h"
+#include "model/mesh_records.h"
 
 namespace veltrana {
 
@@ -18,8 +18,7 @@ std::string EntryLine(const VertexRecord& v, const DsfText& text);
 // Writes a per-image list (NewGoodTris, FinalGoodTris) as its debug file: every image's header
 // entry in grid order, each followed by the image's entries. Nothing is written for a list
 // without groups.
-void WriteImageGroupsFile(const std::string& path,
-                          const std::vector<VertexList>& groups,
+void WriteImageGroupsFile(const std::string& path, const std::vector<VertexList>& groups,
                           const ImageGrid& grid, const DsfText& text);
 
 }  // namespace veltrana

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/parallel.h"
 #include "mesh/clip_triangle.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
-#include "base/parallel.h"
 #include "model/run.h"
 
 namespace veltrana {
@@ -146,8 +146,8 @@ void CorrectMultiImageTriangles(Run& run) {
     for (int row = r.r0; row <= r.r1; ++row) {
       for (int c = r.c0; c <= r.c1; ++c) {
         const Rect& b = lookup.Bounds(c, row);
-        const int sides = (b.west > r.box.west) + (b.east < r.box.east) +
-                          (b.south > r.box.south) + (b.north < r.box.north);
+        const int sides = (b.west > r.box.west) + (b.east < r.box.east) + (b.south > r.box.south) +
+                          (b.north < r.box.north);
         room[static_cast<std::size_t>(row) * lookup.Columns() + c] +=
             3 * static_cast<std::size_t>(1 + sides);
       }

@@ -5,14 +5,17 @@
 namespace veltrana {
 namespace {
 
-double MercOfDegrees(double latitude) { return MercatorY(Rad(latitude)); }
-double DegreesOfMerc(double y) { return Deg(InverseMercatorY(y)); }
+double MercOfDegrees(double latitude) {
+  return MercatorY(Rad(latitude));
+}
+double DegreesOfMerc(double y) {
+  return Deg(InverseMercatorY(y));
+}
 
 }  // namespace
 
 ImageGrid ComputeImageGrid(CoordinatesBasis basis, LatitudeSpacing spacing, double west,
-                           double east, double south, double north, int lonImages,
-                           int latImages) {
+                           double east, double south, double north, int lonImages, int latImages) {
   ImageGrid g;
   g.LonImages = lonImages;
   g.LatImages = latImages;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/dsf_text.h"
 #include "base/number_text.h"
+#include "model/dsf_text.h"
 
 namespace veltrana {
 
@@ -116,6 +116,8 @@ void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
   }
 }
 
-void MeshRecords::Clear() { *this = MeshRecords{}; }
+void MeshRecords::Clear() {
+  *this = MeshRecords{};
+}
 
 }  // namespace veltrana

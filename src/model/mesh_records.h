@@ -13,7 +13,15 @@ namespace veltrana {
 class DsfText;
 
 inline constexpr int VertexFieldCount = 7;
-enum VertexField : int { kLon = 0, kLat = 1, kElevation = 2, kNormalX = 3, kNormalZ = 4, kS = 5, kT = 6 };
+enum VertexField : int {
+  kLon = 0,
+  kLat = 1,
+  kElevation = 2,
+  kNormalX = 3,
+  kNormalZ = 4,
+  kS = 5,
+  kT = 6
+};
 
 // How a field's text is held. A computed field is a number whose text is
 // FormatNumber(value, 10, 9); a source word (elevation and normals only) is word (field + 2) of a
@@ -27,9 +35,8 @@ struct VertexRecord {
   std::array<double, VertexFieldCount> raw{};
   // DsfTextLines line of each SourceWord field among elevation, normal X and normal Z.
   std::array<std::uint32_t, 3> sourceLine{};
-  std::array<FieldForm, VertexFieldCount> form{FieldForm::Empty, FieldForm::Empty,
-                                               FieldForm::Empty, FieldForm::Empty,
-                                               FieldForm::Empty, FieldForm::Empty,
+  std::array<FieldForm, VertexFieldCount> form{FieldForm::Empty, FieldForm::Empty, FieldForm::Empty,
+                                               FieldForm::Empty, FieldForm::Empty, FieldForm::Empty,
                                                FieldForm::Empty};
 
   // The field as ParseNumber reads its text.
@@ -108,15 +115,15 @@ class LineCoordinates {
 
 // The per-tile collections that the stages of one tile share.
 struct MeshRecords {
-  VertexList PlanePoints;         // 3 per captured triangle, capture order
+  VertexList PlanePoints;                        // 3 per captured triangle, capture order
   std::vector<std::uint32_t> PointIndex;         // anchor line per captured triangle
-  VertexList BadEdgeTris;         // 3 per area-edge triangle
+  VertexList BadEdgeTris;                        // 3 per area-edge triangle
   std::vector<std::uint32_t> BadEdgePointIndex;  // anchor line per area-edge triangle
   int TerrainDefCount = 0;
   int TerrainDefInsertLine = 0;
-  VertexList GoodTris;            // 3 per triangle, fields 0 to 4
-  VertexList BadTris;             // 3 per triangle, fields 0 to 4
-  std::vector<std::uint32_t> WaterEdgeTris;      // triangles of PlanePoints (debug only)
+  VertexList GoodTris;                       // 3 per triangle, fields 0 to 4
+  VertexList BadTris;                        // 3 per triangle, fields 0 to 4
+  std::vector<std::uint32_t> WaterEdgeTris;  // triangles of PlanePoints (debug only)
 
   // One record per BadEdgeTris entry, same order: the part of that triangle outside the area as
   // triangles, three vertices each (an empty record contributes no triangle).

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "model/dsf_text.h"
-#include "model/mesh_records.h"
-#include "platform/tool_process.h"
-#include "job/scenery_job.h"
-#include "model/image_grid.h"
 #include "base/number_text.h"
 #include "base/reporter.h"
+#include "job/scenery_job.h"
+#include "model/dsf_text.h"
 #include "model/dsf_tile.h"
+#include "model/image_grid.h"
+#include "model/mesh_records.h"
+#include "platform/tool_process.h"
 
 namespace veltrana {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/number_text.h"
 #include "dsf/source_text.h"
 #include "dsf/tool_commands.h"
-#include "output/dsf_conversion.h"
-#include "base/number_text.h"
 #include "model/run.h"
+#include "output/dsf_conversion.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
@@ -132,8 +132,9 @@ std::string ExclusionLine(const Run& run) {
   const double east = std::min<double>(g.AreaEast, tile.TileEast);
   const double south = std::max<double>(g.AreaSouth, tile.TileSouth);
   const double north = std::min<double>(g.AreaNorth, tile.TileNorth);
-  return "PROPERTY sim/exclude_bch " + FormatNumber(west, 10, 9) + "/" + FormatNumber(south, 10, 9) +
-         "/" + FormatNumber(east, 10, 9) + "/" + FormatNumber(north, 10, 9);
+  return "PROPERTY sim/exclude_bch " + FormatNumber(west, 10, 9) + "/" +
+         FormatNumber(south, 10, 9) + "/" + FormatNumber(east, 10, 9) + "/" +
+         FormatNumber(north, 10, 9);
 }
 
 void WriteOverlayAndExclusionDsfs(Run& run) {

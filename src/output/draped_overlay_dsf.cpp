@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mesh/geometry.h"
-#include "output/dsf_conversion.h"
-#include "output/scenery_folders.h"
 #include "base/geo_math.h"
 #include "base/number_text.h"
+#include "mesh/geometry.h"
 #include "model/run.h"
+#include "output/dsf_conversion.h"
+#include "output/scenery_folders.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {

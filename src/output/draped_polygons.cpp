@@ -1,10 +1,10 @@
 #include "output/draped_polygons.h"
 
-#include "output/scenery_folders.h"
-#include "output/terrain_files.h"
 #include "base/geo_math.h"
 #include "base/number_text.h"
 #include "model/run.h"
+#include "output/scenery_folders.h"
+#include "output/terrain_files.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

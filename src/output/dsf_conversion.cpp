@@ -3,11 +3,11 @@
 #include <exception>
 #include <filesystem>
 
+#include "base/errors.h"
 #include "dsf/tool_commands.h"
 #include "dsflib/dsf_error.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/seven_zip.h"
-#include "base/errors.h"
 #include "model/run.h"
 #include "platform/file_ops.h"
 

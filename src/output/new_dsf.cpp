@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "dsf/primitive_walk.h"
-#include "mesh/geometry.h"
-#include "output/dsf_conversion.h"
-#include "output/scenery_folders.h"
 #include "base/errors.h"
 #include "base/geo_math.h"
 #include "base/number_text.h"
 #include "base/parallel.h"
+#include "dsf/primitive_walk.h"
+#include "mesh/geometry.h"
 #include "model/run.h"
+#include "output/dsf_conversion.h"
+#include "output/scenery_folders.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
@@ -98,8 +98,8 @@ class NewPatchesOnWorkers {
  public:
   NewPatchesOnWorkers(const Run& run, const std::string& path) {
     const MeshRecords& mesh = run.mesh;
-    const std::size_t grid = static_cast<std::size_t>(run.grid.LonImages) *
-                             static_cast<std::size_t>(run.grid.LatImages);
+    const std::size_t grid =
+        static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages);
     const std::size_t images = std::min(mesh.FinalGoodTris.size(), grid);
     if (images == 0) return;
     // Runs of images with about equal numbers of vertices.
@@ -244,8 +244,8 @@ class NewDsfWriter {
       i = next;
       if (progressSpacing_ > 0 && i / progressSpacing_ > position_) {
         position_ = i / progressSpacing_;
-        run_.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position_, 1u << 30)),
-                                  99, 1);
+        run_.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position_, 1u << 30)), 99,
+                                  1);
       }
     }
     return i;
@@ -332,9 +332,10 @@ class NewDsfWriter {
     primitiveType_ = type;
     primitiveOpened_ = false;
     const auto kind = static_cast<PrimitiveType>(type);
-    std::size_t end = WalkPrimitive(
-        L_, b, kind, [this](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
-                            std::size_t first) { Triangle(p, q, r, anchor, first); });
+    std::size_t end =
+        WalkPrimitive(L_, b, kind,
+                      [this](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
+                             std::size_t first) { Triangle(p, q, r, anchor, first); });
     // A strip's walk stops at its last step; its END_PRIMITIVE line is one or two lines on.
     if (kind == PrimitiveType::Strip) end = IsEndPrimitiveLine(L_, end + 2) ? end + 2 : end + 1;
     if (primitiveOpened_) out_.WriteLine(end < L_.size() ? L_.Line(end) : "END_PRIMITIVE");
@@ -460,13 +461,12 @@ NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patc
   if (resultLine > after && resultLine - after >= linesForTwoParts && cut < resultLine &&
       WorkerCount() > 1) {
     const auto& edges = run.mesh.BadEdgePointIndex;
-    const auto edge = static_cast<std::size_t>(
-        std::lower_bound(edges.begin(), edges.end(), cut) - edges.begin());
+    const auto edge =
+        static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), cut) - edges.begin());
     std::vector<double> sourceTerms;
     std::vector<double> newTerms;
     // Room for the part's lines with CR LF ends, and some for strips written out as triangles.
-    const auto bytes =
-        static_cast<std::size_t>(L.Line(resultLine - 1).data() - L.Line(cut).data());
+    const auto bytes = static_cast<std::size_t>(L.Line(resultLine - 1).data() - L.Line(cut).data());
     MemoryLines memory(bytes * 5 / 4 + 2 * (resultLine - cut));
     NewDsfWriter<MemoryLines> second(run, memory, resultLine);
     second.StartAfter(edge, sourceTerms, newTerms);
@@ -525,9 +525,8 @@ SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const R
   int code[3];
   for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area);
   const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
-  return anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0
-             ? SourceTriangle::Inside
-             : SourceTriangle::Outside;
+  return anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0 ? SourceTriangle::Inside
+                                                                         : SourceTriangle::Outside;
 }
 
 std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, double newArea) {
@@ -542,8 +541,7 @@ std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, d
          FormatNumber(difference, 1, 12) + " square degrees (a hole or an overlap)";
 }
 
-NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path,
-                               std::size_t linesForTwoParts) {
+NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path, std::size_t linesForTwoParts) {
   TextFileWriter out(path);
   NewPatchesOnWorkers patches(run, path + ".patches");
   const NewDsfTextCopy copy = CopyText(run, out, patches, linesForTwoParts);

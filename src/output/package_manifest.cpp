@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "output/scenery_folders.h"
 #include "base/number_text.h"
 #include "model/run.h"
+#include "output/scenery_folders.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

@@ -6,10 +6,10 @@
 #include <numbers>
 #include <optional>
 
+#include "base/parallel.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
-#include "base/parallel.h"
 #include "model/run.h"
 
 namespace veltrana {
@@ -53,9 +53,8 @@ class NormalSearch {
     // The lists are read on several workers, each a run of groups; what they find is then taken
     // in list order, so the result is the same for any number of workers.
     const std::size_t groupCount = groups_.size();
-    const int workers =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()),
-                                               std::max<std::size_t>(groupCount, 1)));
+    const int workers = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(WorkerCount()), std::max<std::size_t>(groupCount, 1)));
     const auto groupsOf = [groupCount](int w, int count) {
       return std::pair<std::size_t, std::size_t>(
           groupCount * static_cast<std::size_t>(w) / static_cast<std::size_t>(count),
@@ -307,8 +306,9 @@ void SetSTCoordinatesAndNormals(Run& run) {
   RunWorkers(WorkerCount(), [&](int w, int count) {
     for (std::size_t g = static_cast<std::size_t>(w); g < images;
          g += static_cast<std::size_t>(count)) {
-      const Rect& b = lookup.Bounds(static_cast<int>(g % static_cast<std::size_t>(lookup.Columns())),
-                                    static_cast<int>(g / static_cast<std::size_t>(lookup.Columns())));
+      const Rect& b =
+          lookup.Bounds(static_cast<int>(g % static_cast<std::size_t>(lookup.Columns())),
+                        static_cast<int>(g / static_cast<std::size_t>(lookup.Columns())));
       for (VertexRecord& v : groups[g]) {
         double s = (v.Number(kLon) - b.west) / (b.east - b.west);
         double t = (v.Number(kLat) - b.south) / (b.north - b.south);

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "model/mesh_records.h"
 #include "mesh/geometry.h"
+#include "model/mesh_records.h"
 
 namespace veltrana {
 

@@ -1,9 +1,9 @@
 #include "output/terrain_files.h"
 
-#include "output/scenery_folders.h"
 #include "base/geo_math.h"
 #include "base/number_text.h"
 #include "model/run.h"
+#include "output/scenery_folders.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

@@ -5,22 +5,22 @@
 
 #include "ac3d/ac3d_writer.h"
 #include "ac3d/srtm_elevation.h"
+#include "base/errors.h"
+#include "base/number_text.h"
 #include "dsf/capture.h"
-#include "dsf/source_text.h"
 #include "dsf/sort_triangles.h"
+#include "dsf/source_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
+#include "model/run.h"
 #include "output/companion_dsfs.h"
 #include "output/draped_polygons.h"
 #include "output/new_dsf.h"
 #include "output/package_manifest.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
-#include "base/errors.h"
-#include "base/number_text.h"
 #include "planning/prepare_run.h"
-#include "model/run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -28,9 +28,9 @@ namespace {
 
 using Stage = void (*)(Run&);
 constexpr Stage kTileStages[] = {
-    CaptureDsfTerrain,  SortTriangles,      CorrectAreaEdgeTriangles,   CorrectMultiImageTriangles,
-    CreateFinalTriangles, ResolveElevations, SetSTCoordinatesAndNormals, WriteNewDsf,
-    WriteOverlayAndExclusionDsfs};
+    CaptureDsfTerrain,          SortTriangles,        CorrectAreaEdgeTriangles,
+    CorrectMultiImageTriangles, CreateFinalTriangles, ResolveElevations,
+    SetSTCoordinatesAndNormals, WriteNewDsf,          WriteOverlayAndExclusionDsfs};
 
 void AppendTriArrayDebugText(Run& run) {
   const std::string name = "dbg_triarray" + run.TileNumberText() + ".txt";
@@ -63,9 +63,9 @@ std::string DoneMessage(long long seconds, const std::string& scenery) {
   const long long h = seconds / 3600;
   const long long m = (seconds % 3600) / 60;
   const long long s = seconds % 60;
-  return "Done in " + FormatNumber(static_cast<double>(h), 1, 0) + "h:" +
-         FormatNumber(static_cast<double>(m), 1, 0) + "m:" +
-         FormatNumber(static_cast<double>(s), 1, 0) + "s. Place your images in \"" +
+  return "Done in " + FormatNumber(static_cast<double>(h), 1, 0) +
+         "h:" + FormatNumber(static_cast<double>(m), 1, 0) +
+         "m:" + FormatNumber(static_cast<double>(s), 1, 0) + "s. Place your images in \"" +
          NativeSeparators("Custom Scenery\\" + scenery + "\\textures") + "\"";
 }
 
@@ -154,9 +154,9 @@ RunOutcome GenerateXPlane(Run& run) {
   const auto seconds = static_cast<long long>(std::nearbyint(elapsed.count()));
   run.report.Log(DoneMessage(seconds, run.job.Scenery), true);
   if (!run.TileFailures.empty()) {
-    run.report.Log(run.FinishedWithErrorsText() + "  The package \"" + package.Folder() +
-                       "\" is incomplete.",
-                   true);
+    run.report.Log(
+        run.FinishedWithErrorsText() + "  The package \"" + package.Folder() + "\" is incomplete.",
+        true);
   }
   run.report.Log(kSeparatorLine, false);
   return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;

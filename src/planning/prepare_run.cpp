@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "job/validation.h"
 #include "base/errors.h"
 #include "base/number_text.h"
+#include "job/validation.h"
 #include "model/run.h"
 #include "planning/tile_list.h"
 

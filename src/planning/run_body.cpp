@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "ac3d/ac3d_writer.h"
-#include "job/input_file.h"
 #include "base/errors.h"
 #include "base/reporter.h"
+#include "job/input_file.h"
 #include "model/run.h"
 #include "platform/file_ops.h"
 
@@ -50,7 +50,9 @@ RunOutcome GenerateJob(WorkerContext& context) {
 }
 
 // A later outcome of a batch only makes the whole result worse, never better.
-WorkerOutcome Worse(WorkerOutcome a, WorkerOutcome b) { return a > b ? a : b; }
+WorkerOutcome Worse(WorkerOutcome a, WorkerOutcome b) {
+  return a > b ? a : b;
+}
 
 }  // namespace
 
@@ -119,10 +121,11 @@ WorkerOutcome Execute(WorkerContext& context) {
     context.batchStop = true;
     context.report.Log("An error occurred! See Messages for more info.", true);
     context.report.Log(e.what(), false);
-    context.report.Log(std::string("Please send this log to \"") + kSupportAddress +
-                           "\" with the subject \"Veltrana error log\" so this problem can be analyzed "
-                           "and fixed.",
-                       false);
+    context.report.Log(
+        std::string("Please send this log to \"") + kSupportAddress +
+            "\" with the subject \"Veltrana error log\" so this problem can be analyzed "
+            "and fixed.",
+        false);
     return WorkerOutcome::Error;
   }
 }

@@ -13,7 +13,9 @@
 namespace veltrana {
 namespace {
 
-std::string Digits(int v) { return FormatNumber(v, 1, 0); }
+std::string Digits(int v) {
+  return FormatNumber(v, 1, 0);
+}
 
 // The first candidate that exists as a file: the name alone (working folder), then each folder
 // of the list. Returns the folder part with its separator ("" for the working folder).
@@ -94,8 +96,8 @@ std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
     }
   }
   if (auto folder = SearchDsf(F, searchList)) return NativeSeparators(*folder + F);
-  const std::string_view standard = version == XPlaneVersion::V10 ? "X-Plane 10 Global Scenery"
-                                                                   : "X-Plane 11 Global Scenery";
+  const std::string_view standard =
+      version == XPlaneVersion::V10 ? "X-Plane 10 Global Scenery" : "X-Plane 11 Global Scenery";
   return JoinPath({X, R, standard, "Earth nav data", D, F});
 }
 
@@ -104,7 +106,9 @@ int TileColumns(double areaWest, double areaEast) {
   return static_cast<int>(std::floor(areaEast) - std::floor(areaWest) + 1);
 }
 
-int TileRows(double areaSouth, double areaNorth) { return TileColumns(areaSouth, areaNorth); }
+int TileRows(double areaSouth, double areaNorth) {
+  return TileColumns(areaSouth, areaNorth);
+}
 
 void BuildTileList(Run& run) {
   const ImageGrid& g = run.grid;
@@ -128,7 +132,8 @@ void BuildTileList(Run& run) {
         return LocateDsf(X, job.Version, job.Scenery, tile.TileWest, tile.TileSouth, kind);
       };
       tile.DsfPath = locate(DsfLookup::NewBlock) + ".dsf";
-      if (!(job.NewBlock && FileExists(tile.DsfPath))) tile.DsfPath = locate(DsfLookup::Path) + ".dsf";
+      if (!(job.NewBlock && FileExists(tile.DsfPath)))
+        tile.DsfPath = locate(DsfLookup::Path) + ".dsf";
       tile.TileFolderName = locate(DsfLookup::Folder);
       tile.TileFileName = locate(DsfLookup::File);
       if (IsVersion9OrLater(job.Version)) tile.OverlayDsfPath = locate(DsfLookup::Overlay) + ".dsf";
@@ -142,8 +147,8 @@ void BuildTileList(Run& run) {
     if (!FileExists(tile.DsfPath)) run.DsfFilesFound = false;
   }
   if (!run.DsfFilesFound && job.Method == PlacementMethod::DrapedPoly) {
-    run.report.Log(
-        "One or more of the DSF files could not be found.  Continuing with Method 2.", true);
+    run.report.Log("One or more of the DSF files could not be found.  Continuing with Method 2.",
+                   true);
     run.DsfFilesFound = true;
   }
   if (!run.DsfFilesFound) {

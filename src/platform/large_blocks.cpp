@@ -14,7 +14,9 @@ namespace {
 #if defined(__linux__)
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t RoundUp(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t RoundUp(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
 #endif
 
 // The pool of middle-sized blocks: each chunk hands out its room front to back and counts the
@@ -94,7 +96,9 @@ void FreePooledBlock(void* block, std::size_t /*bytes*/) noexcept {
   Pool().Free(block);
 }
 
-std::size_t PooledChunkCount() { return Pool().ChunkCount(); }
+std::size_t PooledChunkCount() {
+  return Pool().ChunkCount();
+}
 
 void* AllocateLargeBlock(std::size_t bytes) {
 #if defined(__linux__)
@@ -102,8 +106,8 @@ void* AllocateLargeBlock(std::size_t bytes) {
   if (size < bytes || size + kHugePage < size) throw std::bad_alloc();
   // Map one huge page more than needed and trim both ends to a huge-page boundary: only aligned
   // 2 MiB spans can be backed by huge pages.
-  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;

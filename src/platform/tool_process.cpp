@@ -10,7 +10,9 @@
 namespace veltrana {
 namespace fs = std::filesystem;
 
-ToolProcess::~ToolProcess() { Release(); }
+ToolProcess::~ToolProcess() {
+  Release();
+}
 
 int ToolProcess::Run(const std::string& program, const std::vector<std::string>& args) {
   return RunProcess(program, args);

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "ac3d/ac3d_writer.h"
-#include "planning/generate.h"
+#include "base/geo_math.h"
 #include "mesh/geometry.h"
 #include "planning/generate.h"
-#include "base/geo_math.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 
@@ -18,8 +17,8 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Listing;
 using testing::CrLfLines;
+using testing::Listing;
 using testing::ReadFile;
 using testing::RunFixture;
 using testing::ScopedWorkingFolder;
@@ -305,7 +304,6 @@ class Ac3dRunTest : public ::testing::Test {
   testing::RecordingReporter report_;
   std::unique_ptr<veltrana::Run> run_;
 };
-
 
 TEST_F(Ac3dRunTest, WritesTheModelWithRasterHeightsAndLeavesTheInstalledFolderAlone) {
   InstallTile(XPlaneVersion::V11);

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "ac3d/srtm_elevation.h"
-#include "mesh/geometry.h"
 #include "base/errors.h"
 #include "base/geo_math.h"
+#include "mesh/geometry.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {

@@ -79,7 +79,8 @@ TEST(FormatNumber, ValuesJustBelowAHalfRoundDown) {
 std::string ExactlyRounded(double value, int decimals) {
   std::vector<char> buffer(1600);
   const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                 std::chars_format::fixed, 1100).ptr;
+                                 std::chars_format::fixed, 1100)
+                       .ptr;
   std::string digits(buffer.data(), end);  // exact: every double has fewer decimals than that
   const std::size_t point = digits.find('.');
   std::string kept = digits.substr(0, point) + digits.substr(point + 1, decimals);
@@ -115,8 +116,8 @@ TEST(FormatNumber, AgreesWithTheExactExpansionOnRandomValues) {
 
 TEST(WriteCoordinateNumber, WritesWhatFormatNumberDoesOrStepsAside) {
   std::mt19937_64 random(20261215);
-  std::vector<double> values = {0.0, -0.0, 1e-10, -1e-10, 0.5e-9, 2.5e-9, 180.0, -88.123456789,
-                                4.5e6, 1e15, -1e300, kInf, -kInf, kNan};
+  std::vector<double> values = {0.0,           -0.0,  1e-10, -1e-10, 0.5e-9, 2.5e-9, 180.0,
+                                -88.123456789, 4.5e6, 1e15,  -1e300, kInf,   -kInf,  kNan};
   for (int i = 0; i < 200000; ++i) {
     const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 44) - 30);
     double value = std::uniform_real_distribution<double>(-magnitude, magnitude)(random);
@@ -268,7 +269,7 @@ TEST(ParseNumber, ShortTextsReadAsTheFullConversionDoes) {
     return std::nearbyint(value * 1e9) / 1e9 + 0.0;
   };
   for (int i = 0; i < 200000; ++i) {
-    const int whole = static_cast<int>(random() % 8);       // digits before the point
+    const int whole = static_cast<int>(random() % 8);      // digits before the point
     const int decimals = static_cast<int>(random() % 12);  // up to beyond nine
     std::string text = (random() % 3 == 0) ? "-" : (random() % 5 == 0 ? "+" : "");
     for (int k = 0; k < whole; ++k) text.push_back(static_cast<char>('0' + random() % 10));

@@ -348,13 +348,8 @@ TEST_F(CliTest, HelpPrintsTheUsage) {
 TEST_F(CliTest, UsageProblemsExitOne) {
   WriteJob();
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"--dbg"},
-      {"--nonsense", "prepare", "job.txt"},
-      {"fly", "job.txt"},
-      {"generate"},
-      {"prepare"},
-      {"prepare", "job.txt", "job.txt"},
+      {},           {"--dbg"},   {"--nonsense", "prepare", "job.txt"}, {"fly", "job.txt"},
+      {"generate"}, {"prepare"}, {"prepare", "job.txt", "job.txt"},
   };
   for (const auto& args : cases) {
     EXPECT_EQ(Cli(args), 1);

@@ -22,13 +22,12 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::ReadFile;
+using testing::ScopedEnv;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::XPlaneFixture;
-
 
 // veltrana-cli started as its own process in `cwd`, its standard output read through a pipe.
 class CliProcess {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_app.h"
 #include "base/number_text.h"
+#include "cli_app.h"
 #include "support/test_support.h"
 
 namespace veltrana {

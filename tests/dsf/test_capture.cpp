@@ -1,15 +1,13 @@
-#include "dsf/capture.h"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dsf/capture.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 
@@ -257,7 +255,8 @@ TEST(CaptureDsfTerrain, DebugFilesListTheCapture) {
   f.run.tiles[0].DsfPath = "tile.dsf";
   testing::WriteFile(dir.path() / "tile.dsf", "XPLNEDSF");
   std::filesystem::last_write_time(
-      dir.path() / "tile.dsf", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+      dir.path() / "tile.dsf",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   testing::WriteFile(dir.path() / "tile.dsf.txt",
                      "BEGIN_PATCH 1 0 -1 1 5\nBEGIN_PRIMITIVE 0\n"
                      "PATCH_VERTEX 1 1 5 0.5 0.25\nPATCH_VERTEX 2 1 6 0 0\n"

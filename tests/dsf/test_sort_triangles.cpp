@@ -1,10 +1,9 @@
-#include "dsf/sort_triangles.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "dsf/capture.h"
+#include "dsf/sort_triangles.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -89,10 +88,8 @@ TEST(SortTriangles, WaterEdgeTrianglesOnlyInDebugModeForVersion10And11) {
     bool expectFile;
   };
   const std::vector<Case> cases = {
-      {XPlaneVersion::V11, true, "12", true},
-      {XPlaneVersion::V10, true, "12", true},
-      {XPlaneVersion::V9, true, "12", false},
-      {XPlaneVersion::V11, false, "12", false},
+      {XPlaneVersion::V11, true, "12", true},      {XPlaneVersion::V10, true, "12", true},
+      {XPlaneVersion::V9, true, "12", false},      {XPlaneVersion::V11, false, "12", false},
       {XPlaneVersion::V11, true, "-32768", false},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dsf/source_text.h"
 #include "base/errors.h"
+#include "dsf/source_text.h"
 #include "platform/process_runner.h"
 #include "support/run_fixture.h"
 
@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Listing;
-using testing::ScopedEnv;
 using testing::ReadFile;
 using testing::RunFixture;
+using testing::ScopedEnv;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 using testing::WriteFile;
@@ -45,8 +45,6 @@ struct SourceFixture : RunFixture {
     return flags;
   }
 };
-
-
 
 TEST(PrepareSourceText, TextGoesToTheRunsFolderAndNothingBesideTheSource) {
   TempDir dir;

@@ -1,18 +1,19 @@
-#include "dsf/tool_commands.h"
-
 #include <gtest/gtest.h>
+
+#include "dsf/tool_commands.h"
 
 namespace veltrana {
 namespace {
 
 TEST(ToolCommands, PrintableTextQuotesEveryPathPiece) {
-  EXPECT_EQ(ExtractArchiveCommand("C:\\7z\\7za.exe", "C:\\tmp\\1", "C:\\X\\+33-089.dsf").Printable(),
-            "\"C:\\7z\\7za.exe\" e \"-oC:\\tmp\\1\" \"C:\\X\\+33-089.dsf\"");
+  EXPECT_EQ(
+      ExtractArchiveCommand("C:\\7z\\7za.exe", "C:\\tmp\\1", "C:\\X\\+33-089.dsf").Printable(),
+      "\"C:\\7z\\7za.exe\" e \"-oC:\\tmp\\1\" \"C:\\X\\+33-089.dsf\"");
   EXPECT_EQ(DsfToTextCommand("/t/DSFTool", "/x/a b.dsf", "/x/a b.dsf.txt").Printable(),
             "\"/t/DSFTool\" -dsf2text \"/x/a b.dsf\" \"/x/a b.dsf.txt\"");
-  EXPECT_EQ(TextToDsfCommand("/t/DSFTool", "/s/+33-089.newdsf.txt", "/tmp/1/+33-089.dsf")
-                .Printable(),
-            "\"/t/DSFTool\" -text2dsf \"/s/+33-089.newdsf.txt\" \"/tmp/1/+33-089.dsf\"");
+  EXPECT_EQ(
+      TextToDsfCommand("/t/DSFTool", "/s/+33-089.newdsf.txt", "/tmp/1/+33-089.dsf").Printable(),
+      "\"/t/DSFTool\" -text2dsf \"/s/+33-089.newdsf.txt\" \"/tmp/1/+33-089.dsf\"");
   EXPECT_EQ(CreateArchiveCommand("/usr/bin/7zz", "/s", "/s/+33-089.dsf").Printable(),
             "\"/usr/bin/7zz\" a \"-o/s\" \"/s/+33-089.dsf.7z\" \"/s/+33-089.dsf\"");
 }

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "job/input_file.h"
 #include "base/errors.h"
+#include "job/input_file.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <random>
 
+#include "base/number_text.h"
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
-#include "base/number_text.h"
 
 namespace veltrana::testing {
 

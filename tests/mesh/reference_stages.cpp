@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/dsf_text.h"
+#include "base/number_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/clip_triangle.h"
-#include "base/number_text.h"
+#include "model/dsf_text.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
 
@@ -89,8 +89,7 @@ Rows TextRows(const VertexList& records, const DsfText& text) {
   return rows;
 }
 
-Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid,
-               const DsfText& text) {
+Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid, const DsfText& text) {
   Rows rows;
   if (groups.empty()) return rows;
   for (int r = 0; r < grid.LatImages; ++r) {
@@ -104,8 +103,7 @@ Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid,
   return rows;
 }
 
-std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records,
-                                 const DsfText& text) {
+std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records, const DsfText& text) {
   std::vector<Rows> out;
   for (const auto& record : records) {
     Rows slots = TextRows(record, text);

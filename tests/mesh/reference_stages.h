@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/mesh_records.h"
 #include "model/image_grid.h"
+#include "model/mesh_records.h"
 
 namespace veltrana {
 
@@ -50,10 +50,8 @@ Collections InputsOf(const Run& run);
 
 // The run's collections as text, in the shapes above.
 Rows TextRows(const VertexList& records, const DsfText& text);
-Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid,
-               const DsfText& text);
-std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records,
-                                 const DsfText& text);
+Rows GroupRows(const std::vector<VertexList>& groups, const ImageGrid& grid, const DsfText& text);
+std::vector<Rows> EdgeRecordRows(const std::vector<VertexList>& records, const DsfText& text);
 
 // The stages; each reads the grid, version, mode, debug flag and tile number from `run` and
 // reports through run.report.

@@ -73,8 +73,7 @@ TEST(CreateFinalTriangles, GoodTrisGoWholeToTheImageHoldingThemStrictly) {
   f.run.mesh.GoodTris = {Point(1.2, 0.2, 1), Point(1.4, 0.9, 2), Point(1.8, 0.3, 3),
                          // a vertex on the edge x = 1: no image holds it strictly
                          Point(1.0, 0.2, 4), Point(1.4, 0.9, 5), Point(1.8, 0.3, 6)};
-  const VertexList piece = {Point(1.1, 1.1, 7), Point(1.2, 1.9, 8),
-                                           Point(1.9, 1.1, 9)};
+  const VertexList piece = {Point(1.1, 1.1, 7), Point(1.2, 1.9, 8), Point(1.9, 1.1, 9)};
   f.run.mesh.NewGoodTris = {{}, piece};
   CreateFinalTriangles(f.run);
   ASSERT_EQ(f.run.mesh.FinalGoodTris.size(), 2u);

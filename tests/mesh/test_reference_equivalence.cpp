@@ -152,8 +152,7 @@ TEST_P(ReferenceEquivalence, StagesGiveTheReferenceOutput) {
   }
   EXPECT_EQ(mesh.GoodEdgeTris.size(), ref.GoodEdgeTris.size());
   EXPECT_EQ(FirstDifference(Lines(fastEdge), Lines(plainEdge)), "");
-  EXPECT_EQ(FirstDifference(Lines(fastNewGood), Lines(ref.NewGoodTris)),
-            "");
+  EXPECT_EQ(FirstDifference(Lines(fastNewGood), Lines(ref.NewGoodTris)), "");
   EXPECT_EQ(FirstDifference(Lines(reference::GroupRows(mesh.FinalGoodTris, grid, L)),
                             Lines(ref.FinalGoodTris)),
             "");

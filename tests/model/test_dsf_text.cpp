@@ -1,11 +1,10 @@
-#include "model/dsf_text.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "base/errors.h"
+#include "model/dsf_text.h"
 #include "support/test_support.h"
 
 namespace veltrana {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <random>
 
+#include "base/number_text.h"
 #include "model/dsf_text.h"
 #include "model/mesh_records.h"
-#include "base/number_text.h"
 
 namespace veltrana {
 namespace {
@@ -57,8 +57,12 @@ TEST(AppendFields, JoinsEveryFormOfFieldAsTheFieldsOneByOneDo) {
                      " 0 0\nPATCH_VERTEX 1 2 1e3 Nan 12345678901234567890\n");
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  const double specials[] = {-0.0, 1e300, -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 0.5e-9, 4.5e6};
+  const double specials[] = {-0.0,
+                             1e300,
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             0.5e-9,
+                             4.5e6};
   for (int i = 0; i < 20000; ++i) {
     VertexRecord v;
     for (int f = 0; f < VertexFieldCount; ++f) {

@@ -1,10 +1,9 @@
-#include "output/companion_dsfs.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "output/companion_dsfs.h"
 #include "platform/file_ops.h"
 #include "platform/process_runner.h"
 #include "support/run_fixture.h"
@@ -39,7 +38,6 @@ struct CompanionFixture : RunFixture {
   fs::path excludes;
   fs::path overlays;
 };
-
 
 const char* kExclusion =
     "PROPERTY sim/exclude_bch -88.750000000/34.000000000/-88.250000000/34.500000000";
@@ -97,11 +95,12 @@ TEST(WriteOverlayAndExclusionDsfs, AnExclusionDsfThatCannotBeReadIsLeftAsItWas) 
   WriteOverlayAndExclusionDsfs(f.run);
   EXPECT_EQ(ReadFile(f.excludes), "not a DSF");
   ASSERT_EQ(f.run.TileFailures.size(), 1u);
-  EXPECT_EQ(f.run.TileFailures[0].rfind("DSF 1 (+34-089): its exclusion DSF \"" +
-                                            f.excludes.string() + "\" could not be read: the "
-                                            "converter exited with status 1",
-                                        0),
-            0u)
+  EXPECT_EQ(
+      f.run.TileFailures[0].rfind("DSF 1 (+34-089): its exclusion DSF \"" + f.excludes.string() +
+                                      "\" could not be read: the "
+                                      "converter exited with status 1",
+                                  0),
+      0u)
       << f.run.TileFailures[0];
 }
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/geo_math.h"
 #include "dsf/tool_commands.h"
 #include "output/draped_overlay_dsf.h"
 #include "planning/generate.h"
-#include "base/geo_math.h"
 #include "platform/file_ops.h"
 #include "support/run_fixture.h"
 

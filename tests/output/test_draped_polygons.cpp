@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "output/draped_polygons.h"
 #include "base/errors.h"
 #include "base/geo_math.h"
 #include "model/image_grid.h"
+#include "output/draped_polygons.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {

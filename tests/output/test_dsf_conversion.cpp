@@ -32,7 +32,6 @@ std::string SoundDsf() {
   }));
 }
 
-
 TEST(DsfFileProblem, OnlyASoundDsfPasses) {
   TempDir dir;
   const std::string sound = SoundDsf();
@@ -107,7 +106,8 @@ TEST(ConvertTextToDsf, AFailureAtAnyStepLeavesTheTargetAsItWas) {
              "7-Zip exited with status 0, but its archive is not sound: "}}) {
     TempDir dir;
     ConversionFixture f(dir);
-    if (c.sevenZip != nullptr) f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-standin", c.sevenZip);
+    if (c.sevenZip != nullptr)
+      f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-standin", c.sevenZip);
     const testing::ScopedEnv env(c.variable != nullptr ? c.variable : "VELTRANA_UNUSED", c.value);
     const DsfConversion result = ConvertTextToDsf(f.run, f.text, f.target, true);
     EXPECT_EQ(result.failed, c.step) << c.reason;

@@ -1,23 +1,19 @@
-#include "output/new_dsf.h"
-
 #include <gtest/gtest.h>
-
-#include <iomanip>
-
-#include <random>
 
 #include <cstdlib>
 #include <filesystem>
-
+#include <iomanip>
+#include <random>
 #include <sstream>
 
+#include "base/parallel.h"
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
+#include "output/new_dsf.h"
 #include "output/st_normals.h"
-#include "base/parallel.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 
@@ -153,11 +149,12 @@ TEST(WriteNewDsf, PatchAtTheInsertionLineIsCopiedAfterTheDefinitions) {
       "TERRAIN_DEF a.ter\nBEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
       "PATCH_VERTEX 20 20 1 0 0\nPATCH_VERTEX 21 20 1 0 0\nPATCH_VERTEX 20 21 1 0 0\n"
       "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "TERRAIN_DEF a.ter", "TERRAIN_DEF terrain/Demo_1_1.ter",
-                       "BEGIN_PATCH 0 0.0 -1.0 1 5", "BEGIN_PRIMITIVE 0", "PATCH_VERTEX 20 20 1 0 0",
-                       "PATCH_VERTEX 21 20 1 0 0", "PATCH_VERTEX 20 21 1 0 0", "END_PRIMITIVE",
-                       "END_PATCH", "# Result code: 0"}));
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "TERRAIN_DEF a.ter", "TERRAIN_DEF terrain/Demo_1_1.ter", "BEGIN_PATCH 0 0.0 -1.0 1 5",
+          "BEGIN_PRIMITIVE 0", "PATCH_VERTEX 20 20 1 0 0", "PATCH_VERTEX 21 20 1 0 0",
+          "PATCH_VERTEX 20 21 1 0 0", "END_PRIMITIVE", "END_PATCH", "# Result code: 0"}));
 }
 
 const char* kInsidePatch =
@@ -185,8 +182,10 @@ TEST(WriteNewDsf, InsideTerrainIsDroppedWaterKeptUnlessCovered) {
     job.CoverWater = c.coverWater;
     job.UseOverlays = c.useOverlays;
     NewDsfFixture f(dir, job);
-    const auto lines = f.Write("TERRAIN_DEF a.ter\n" + InsidePatch(c.terrain) + "# Result code: 0\n");
-    const bool kept = std::find(lines.begin(), lines.end(), "PATCH_VERTEX 1 1 1 0 0") != lines.end();
+    const auto lines =
+        f.Write("TERRAIN_DEF a.ter\n" + InsidePatch(c.terrain) + "# Result code: 0\n");
+    const bool kept =
+        std::find(lines.begin(), lines.end(), "PATCH_VERTEX 1 1 1 0 0") != lines.end();
     EXPECT_EQ(kept, c.kept) << c.terrain << c.coverWater << c.useOverlays;
     // A dropped patch leaves no line at all, BEGIN_PATCH and END_PATCH included.
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "END_PATCH"), c.kept ? 1 : 0);
@@ -295,8 +294,9 @@ TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
     bool fail;
     bool packed;
   };
-  for (const Case c : {Case{XPlaneVersion::V11, false, true}, Case{XPlaneVersion::V10, false, true},
-                       Case{XPlaneVersion::V8, false, false}, Case{XPlaneVersion::V11, true, false}}) {
+  for (const Case c :
+       {Case{XPlaneVersion::V11, false, true}, Case{XPlaneVersion::V10, false, true},
+        Case{XPlaneVersion::V8, false, false}, Case{XPlaneVersion::V11, true, false}}) {
     TempDir dir;
     SceneryJob job = NewDsfFixture::Job();
     job.Version = c.version;
@@ -326,10 +326,12 @@ TEST(WriteNewDsf, PackedForVersion10And11OnlyAndNeverAfterAFailedConversion) {
 // triangle where the exact crossing and region tests do, near the edges and corners above all.
 TEST(PlaceSourceTriangle, AgreesWithTheExactTests) {
   std::mt19937_64 random(7);
-  const double offsets[] = {0,     1e-12, -1e-12, 1e-9,   -1e-9,  5e-7, -5e-7,
-                            1e-6,  -1e-6, 1.5e-6, -1.5e-6, 1e-4,  -1e-4, 0.05, -0.05};
-  const std::vector<Rect> areas = {{-88.65, -88.35, 33.35, 33.65}, {-0.5, 0.5, -0.5, 0.5},
-                                   {-89, -88, 33, 34}, {0, 2e-6, 0, 3e-6}};
+  const double offsets[] = {0,     1e-12,  -1e-12,  1e-9, -1e-9, 5e-7, -5e-7, 1e-6,
+                            -1e-6, 1.5e-6, -1.5e-6, 1e-4, -1e-4, 0.05, -0.05};
+  const std::vector<Rect> areas = {{-88.65, -88.35, 33.35, 33.65},
+                                   {-0.5, 0.5, -0.5, 0.5},
+                                   {-89, -88, 33, 34},
+                                   {0, 2e-6, 0, 3e-6}};
   int crossing = 0;
   for (const Rect& area : areas) {
     const double xs[] = {area.west, area.east, (area.west + area.east) / 2};
@@ -444,8 +446,8 @@ TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
       "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
   WalkDsfTerrain(f.run);
   f.run.mesh.GoodEdgeTris = {{Vertex(10, 0), Vertex(10, 2), Vertex(12, 0)}};
-  f.run.mesh.FinalGoodTris = {{Vertex(8, 0), Vertex(8, 4), Vertex(10, 2),
-                               Vertex(8, 0), Vertex(10, 2), Vertex(10, 0)}};
+  f.run.mesh.FinalGoodTris = {
+      {Vertex(8, 0), Vertex(8, 4), Vertex(10, 2), Vertex(8, 0), Vertex(10, 2), Vertex(10, 0)}};
   WriteNewDsf(f.run);
   EXPECT_EQ(f.report.Texts()[f.report.Texts().size() - 3],
             "Mesh check for DSF 1: the new terrain covers the same area as the source "

@@ -75,14 +75,11 @@ TEST(SetSTCoordinatesAndNormals, Ac3dRunsSetOnlyTextureCoordinates) {
 TEST(SetSTCoordinatesAndNormals, NormalsAverageTheImagesBesideAnEdgeButNotBeyondTheGrid) {
   RunFixture f;
   UseGrid(f, {0, 2, 0, 1}, 2, 1);
-  const VertexList t0 = {Point(1, 0.5, 0), Point(1, 0, 0, 0.1, 0.2),
-                                        Point(0.5, 0.5, 10, 0.3, 0.4)};
+  const VertexList t0 = {Point(1, 0.5, 0), Point(1, 0, 0, 0.1, 0.2), Point(0.5, 0.5, 10, 0.3, 0.4)};
   const VertexList stray = {Point(2, 0.5, 5, 0.7, 0.7), Point(1.9, 0.4, 9, 0, 0),
-                                           Point(1.8, 0.5, 5, 0, 0)};
-  const VertexList t1 = {Point(1, 0.5, 0), Point(1.5, 0.5, 30, 0.5, 0.5),
-                                        Point(1, 0, 0, 0.1, 0.2)};
-  const VertexList t2 = {Point(2, 0.5, 0), Point(2, 0, 0, 0.6, 0.6),
-                                        Point(1.5, 0.5, 30, 0.5, 0.5)};
+                            Point(1.8, 0.5, 5, 0, 0)};
+  const VertexList t1 = {Point(1, 0.5, 0), Point(1.5, 0.5, 30, 0.5, 0.5), Point(1, 0, 0, 0.1, 0.2)};
+  const VertexList t2 = {Point(2, 0.5, 0), Point(2, 0, 0, 0.6, 0.6), Point(1.5, 0.5, 30, 0.5, 0.5)};
   VertexList image0 = t0;
   image0.insert(image0.end(), stray.begin(), stray.end());
   VertexList image1 = t1;
@@ -162,15 +159,12 @@ TEST(SetSTCoordinatesAndNormals, TrianglesWithAVertexWithinTheToleranceCount) {
   RunFixture f;
   UseGrid(f, {10, 10.01, 45, 45.01}, 1, 1);
   // The new vertex and a source vertex 2e-9 apart; an unrelated triangle 2e-6 away.
-  const VertexList own = {Point(10.000009999, 45.005, 10),
-                                         Point(10.000009999, 45.001, 12, 0, 0),
-                                         Point(10.000001, 45.003, 20, 0, 0)};
-  const VertexList near = {Point(10.000010001, 45.005, 10, 0, 0),
-                                          Point(10.005, 45.004, 40, 0, 0),
-                                          Point(10.004, 45.0009, 30, 0, 0)};
-  const VertexList far = {Point(10.000012, 45.005, 10, 0, 0),
-                                         Point(10.006, 45.009, 90, 0, 0),
-                                         Point(10.007, 45.0009, 10, 0, 0)};
+  const VertexList own = {Point(10.000009999, 45.005, 10), Point(10.000009999, 45.001, 12, 0, 0),
+                          Point(10.000001, 45.003, 20, 0, 0)};
+  const VertexList near = {Point(10.000010001, 45.005, 10, 0, 0), Point(10.005, 45.004, 40, 0, 0),
+                           Point(10.004, 45.0009, 30, 0, 0)};
+  const VertexList far = {Point(10.000012, 45.005, 10, 0, 0), Point(10.006, 45.009, 90, 0, 0),
+                          Point(10.007, 45.0009, 10, 0, 0)};
   VertexList rows = own;
   rows.insert(rows.end(), near.begin(), near.end());
   rows.insert(rows.end(), far.begin(), far.end());
@@ -190,7 +184,7 @@ TEST(SetSTCoordinatesAndNormals, DebugOutputShowsEachSearchAndTheFinalList) {
   RunFixture f({0, 1, 0, 1}, {}, flags);
   UseGrid(f, {0, 1, 0, 1}, 1, 1);
   const VertexList t = {Point(0.5, 0.5, 7), Point(0.6, 0.2, 8, 0.5, 0.25),
-                                       Point(0.2, 0.2, 9, 0, 0)};
+                        Point(0.2, 0.2, 9, 0, 0)};
   f.run.mesh.FinalGoodTris = {t};
   SetSTCoordinatesAndNormals(f.run);
   const Point3 n = FaceNormal(t[0], t[1], t[2]);

@@ -1,17 +1,16 @@
-#include "planning/generate.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
-#include <cstdlib>
 
 #include "job/input_file.h"
 #include "job/validation.h"
 #include "model/run.h"
+#include "planning/generate.h"
 #include "planning/run_body.h"
 #include "platform/file_lock.h"
 #include "support/xplane_fixture.h"
@@ -22,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSevenZip;
 using testing::Listing;
-using testing::ScopedEnv;
 using testing::ReadFile;
 using testing::RecordingReporter;
+using testing::ScopedEnv;
 using testing::ScopedWorkingFolder;
 using testing::TempDir;
 using testing::WriteFile;
@@ -33,8 +32,6 @@ using testing::XPlaneFixture;
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
-
-
 
 TEST(DoneMessage, RoundsAndSplitsTheTime) {
   EXPECT_EQ(DoneMessage(65, "KSTF"),
@@ -72,12 +69,13 @@ TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {
                     cancel, report);
   ASSERT_EQ(GenerateXPlane(run), RunOutcome::Done);
   const auto lines = report.Texts();
-  EXPECT_TRUE(Contains(lines, "Mesh check for DSF 1: the new terrain covers the same area as the "
-                              "source (1.000000000 square degrees)"))
+  EXPECT_TRUE(Contains(lines,
+                       "Mesh check for DSF 1: the new terrain covers the same area as the "
+                       "source (1.000000000 square degrees)"))
       << ::testing::PrintToString(lines);
   const fs::path pkg = x.Package();
-  for (const char* file : {"terrain/Demo_1_1.ter", "terrain/Demo_2_2.ter",
-                           "Earth nav data/+30-090/+33-089.dsf"}) {
+  for (const char* file :
+       {"terrain/Demo_1_1.ter", "terrain/Demo_2_2.ter", "Earth nav data/+30-090/+33-089.dsf"}) {
     EXPECT_TRUE(fs::exists(pkg / file)) << file;
   }
   EXPECT_TRUE(fs::is_directory(pkg / "textures"));
@@ -148,9 +146,10 @@ TEST(Execute, ErrorReportCarriesTheErrorsOwnMessage) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "An error occurred! See Messages for more info.");
   EXPECT_EQ(lines[lines.size() - 2], "\"x\" is not a valid integer value");
-  EXPECT_EQ(lines.back(),
-            "Please send this log to \"support@veltrana.org\" with the subject \"Veltrana error log\" "
-            "so this problem can be analyzed and fixed.");
+  EXPECT_EQ(
+      lines.back(),
+      "Please send this log to \"support@veltrana.org\" with the subject \"Veltrana error log\" "
+      "so this problem can be analyzed and fixed.");
 }
 
 // A front end that keeps the job itself (the desktop window): every run takes its job from it
@@ -208,8 +207,8 @@ TEST(RunBatch, AJobHostGivesEveryJobAndReadsEveryInputFileThroughTheHandOver) {
   WorkerContext context{job, paths, RunFlags{RunMode::Batch}, cancel, report, "batch.txt"};
   context.host = &host;
   EXPECT_EQ(Execute(context), WorkerOutcome::NotRunnable);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"read a.txt", "take A", "take A", "read b.txt",
-                                                  "take B"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"read a.txt", "take A", "take A", "read b.txt", "take B"}));
   // Per job its taking and its validation; per input file its reading.
   EXPECT_EQ(report.handOvers, 3 * 2 + 2);
   const std::vector<std::string> lines = report.Texts();
@@ -238,9 +237,8 @@ class BatchTest : public ::testing::Test {
   }
   int Count(const std::string& prefix) const {
     const auto lines = report_.Texts();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
   TempDir dir_;
@@ -255,8 +253,8 @@ TEST_F(BatchTest, JobWithAnEmptyNameFailsValidationAndTheBatchGoesOn) {
   SceneryJob good = x_.Job("-88.9", "-88.1", "33.1", "33.9", 1, 1);
   SceneryJob unnamed = good;
   unnamed.Scenery.clear();
-  const auto outcome = RunList({WriteJob("one.txt", good), WriteJob("two.txt", unnamed),
-                                WriteJob("three.txt", good)});
+  const auto outcome = RunList(
+      {WriteJob("one.txt", good), WriteJob("two.txt", unnamed), WriteJob("three.txt", good)});
   EXPECT_EQ(outcome, WorkerOutcome::NotRunnable);
   EXPECT_EQ(Count("Done in"), 2);
   EXPECT_EQ(Count("One or more of the fields is empty"), 1);
@@ -267,8 +265,8 @@ TEST_F(BatchTest, JobRaisingAnErrorStopsTheBatchAndSaysWhichFile) {
   SceneryJob good = x_.Job("-88.9", "-88.1", "33.1", "33.9", 1, 1);
   SceneryJob broken = good;
   broken.XImageStart = "1.5";
-  const auto outcome = RunList({WriteJob("one.txt", good), WriteJob("two.txt", broken),
-                                WriteJob("three.txt", good)});
+  const auto outcome = RunList(
+      {WriteJob("one.txt", good), WriteJob("two.txt", broken), WriteJob("three.txt", good)});
   EXPECT_EQ(outcome, WorkerOutcome::Error);
   EXPECT_EQ(Count("Done in"), 1);
   EXPECT_EQ(Count("Reading input file three.txt"), 0);
@@ -283,7 +281,6 @@ TEST_F(BatchTest, JobRaisingAnErrorStopsTheBatchAndSaysWhichFile) {
 
 namespace veltrana {
 namespace {
-
 
 class PackageRunTest : public ::testing::Test {
  protected:
@@ -324,13 +321,14 @@ TEST_F(PackageRunTest, ANewDsfThatFailsNeverAppearsAndTheRunEndsWithErrors) {
   struct Case {
     const char* variable;
     const char* value;
-    const char* sevenZip;    // a script body, or nullptr for the real 7-Zip
-    const char* specLine;    // the line the failing step logs
+    const char* sevenZip;  // a script body, or nullptr for the real 7-Zip
+    const char* specLine;  // the line the failing step logs
     const char* reason;
   };
   for (const Case& c :
        {Case{"VELTRANA_STANDIN_FAIL", "-text2dsf", nullptr,
-             "  An error occurred while converting new DSF 1", "the converter exited with status 3"},
+             "  An error occurred while converting new DSF 1",
+             "the converter exited with status 3"},
         Case{"VELTRANA_STANDIN_CRASH", "-text2dsf", nullptr,
              "  An error occurred while converting new DSF 1",
              "the converter exited with status 134"},
@@ -387,8 +385,9 @@ TEST_F(PackageRunTest, ARerunRemovesOnlyWhatThePreviousManifestListsAndItDidNotW
   WriteFile(x_.Package() / "notes.txt", "the user's own");
   WriteFile(x_.Package() / "terrain/extra.ter", "not ours");
   ASSERT_EQ(Generate(1), RunOutcome::Done);
-  EXPECT_TRUE(Logged("Removed 3 file(s) that the previous run wrote into the package and this "
-                     "run did not write again"));
+  EXPECT_TRUE(
+      Logged("Removed 3 file(s) that the previous run wrote into the package and this "
+             "run did not write again"));
   EXPECT_EQ(Listing(x_.Package() / "terrain"),
             (std::vector<std::string>{"Demo_1_1.ter", "extra.ter"}));
   EXPECT_TRUE(fs::exists(x_.Package() / "textures/Demo_2_2.png"));
@@ -428,8 +427,9 @@ TEST_F(PackageRunTest, ATileWithoutTerrainInTheAreaSaysSo) {
             "XPLNEDSFI\n800\nDSF2TEXT\n\nPROPERTY sim/west -89\nPROPERTY sim/east -88\n"
             "PROPERTY sim/north 34\nPROPERTY sim/south 33\n# Result code: 0\n");
   EXPECT_EQ(Generate(), RunOutcome::Done);
-  EXPECT_TRUE(Logged("Warning: no terrain triangle of DSF 1 (+33-089) lies inside the scenery "
-                     "area"));
+  EXPECT_TRUE(
+      Logged("Warning: no terrain triangle of DSF 1 (+33-089) lies inside the scenery "
+             "area"));
   EXPECT_FALSE(fs::exists(Dsf()));
 }
 
@@ -439,8 +439,8 @@ TEST_F(PackageRunTest, CancelBetweenTerrainFilesStopsThemAndSaysThePackageIsInco
                     RunFlags{RunMode::XPlane}, cancel_, report);
   EXPECT_EQ(GenerateXPlane(run), RunOutcome::Cancelled);
   EXPECT_EQ(Listing(x_.Package() / "terrain"), std::vector<std::string>{});
-  EXPECT_EQ(report.Texts().back(), "The package \"" + x_.Package().string() +
-                                       "\" is incomplete: the run was canceled.");
+  EXPECT_EQ(report.Texts().back(),
+            "The package \"" + x_.Package().string() + "\" is incomplete: the run was canceled.");
   EXPECT_FALSE(fs::exists(x_.Package() / "veltrana-package.lock"));
 }
 

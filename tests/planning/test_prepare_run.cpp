@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "planning/prepare_run.h"
 #include "model/run.h"
+#include "planning/prepare_run.h"
 #include "support/test_support.h"
 
 namespace veltrana {

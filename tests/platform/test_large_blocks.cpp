@@ -1,5 +1,3 @@
-#include "platform/large_blocks.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "platform/large_blocks.h"
 
 namespace veltrana {
 namespace {
@@ -21,7 +21,8 @@ struct Block {
 
 void Mark(const Block& b) {
   // The first and last bytes and a few between are enough to see two blocks overlap.
-  for (std::size_t at : {std::size_t{0}, b.bytes / 3, b.bytes / 2, b.bytes - 1}) b.data[at] = b.mark;
+  for (std::size_t at : {std::size_t{0}, b.bytes / 3, b.bytes / 2, b.bytes - 1})
+    b.data[at] = b.mark;
 }
 
 bool Marked(const Block& b) {

@@ -1,8 +1,7 @@
-#include "platform/process_runner.h"
-
 #include <gtest/gtest.h>
 
 #include "base/errors.h"
+#include "platform/process_runner.h"
 #include "support/test_support.h"
 
 namespace veltrana {
