@@ -12,8 +12,6 @@
 namespace veltrana {
 namespace {
 
-thread_local int lastConversionStatus = 0;
-
 // True when |value| × 10^decimals lies exactly halfway between two integers. With
 // value = m × 2^e and m odd, value × 10^d = m × 5^d × 2^(e+d), and 5^d is odd, so the product
 // is a half-integer exactly when e + d = -1.
@@ -214,16 +212,7 @@ ParsedNumber ParseNumberStatus(std::string_view text) {
 }
 
 double ParseNumber(std::string_view text) {
-  const ParsedNumber parsed = ParseNumberStatus(text);
-  lastConversionStatus = parsed.status;
-  return parsed.value;
-}
-
-int ConversionStatus() {
-  return lastConversionStatus;
-}
-void SetConversionStatus(int status) {
-  lastConversionStatus = status;
+  return ParseNumberStatus(text).value;
 }
 
 ParsedInteger ParseIntegerStatus(std::string_view text) {
@@ -248,14 +237,11 @@ ParsedInteger ParseIntegerStatus(std::string_view text) {
 }
 
 int IntegerOrZero(std::string_view text) {
-  const ParsedInteger parsed = ParseIntegerStatus(text);
-  lastConversionStatus = parsed.status;
-  return static_cast<int>(parsed.value);
+  return static_cast<int>(ParseIntegerStatus(text).value);
 }
 
 int StrictInteger(std::string_view text) {
   const ParsedInteger parsed = ParseIntegerStatus(text);
-  lastConversionStatus = parsed.status;
   if (parsed.status != 0) {
     throw ConversionError("\"" + std::string(text) + "\" is not a valid integer value");
   }

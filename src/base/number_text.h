@@ -29,12 +29,8 @@ struct ParsedNumber {
 // Decimal text to a double rounded (half to even) to NumberDecimals places.
 ParsedNumber ParseNumberStatus(std::string_view text);
 
-// As above, recording the status in ConversionStatus() for this thread.
+// As above, the value alone.
 double ParseNumber(std::string_view text);
-
-// The status of the most recent conversion on this thread (ParseNumber, integer rules).
-int ConversionStatus();
-void SetConversionStatus(int status);
 
 // The integer rule of image counts: optional leading spaces, optional sign, decimal digits and
 // nothing else. A text that breaks the rule gives 0 and its status is the offending position.

@@ -141,23 +141,6 @@ constexpr std::size_t kLinesPerPart = 200000;
 
 }  // namespace
 
-int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                    std::uint32_t anchor) {
-  MeshRecords& mesh = run.mesh;
-  CapturedPart part;
-  part.planePoints = std::move(mesh.PlanePoints);
-  part.pointIndex = std::move(mesh.PointIndex);
-  part.badEdgeTris = std::move(mesh.BadEdgeTris);
-  part.badEdgePointIndex = std::move(mesh.BadEdgePointIndex);
-  CoordinateCache cache;
-  const int cls = CaptureTriangle(run.DsfTextLines, run.grid.Area(), a, b, c, anchor, cache, part);
-  mesh.PlanePoints = std::move(part.planePoints);
-  mesh.PointIndex = std::move(part.pointIndex);
-  mesh.BadEdgeTris = std::move(part.badEdgeTris);
-  mesh.BadEdgePointIndex = std::move(part.badEdgePointIndex);
-  return cls;
-}
-
 void WalkDsfTerrainInParts(Run& run, int parts) {
   const DsfText& L = run.DsfTextLines;
   MeshRecords& mesh = run.mesh;

@@ -21,11 +21,6 @@ void WalkDsfTerrain(Run& run);
 // for any number of parts.
 void WalkDsfTerrainInParts(Run& run, int parts);
 
-// Tests the triangle of the three vertex lines against the area and stores it when it lies
-// inside or crosses the area's edge. Returns its class.
-int CaptureTriangle(Run& run, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                    std::uint32_t anchor);
-
 // The four capture debug files of the current tile.
 void WriteCaptureDebugFiles(const Run& run);
 

@@ -235,16 +235,12 @@ TEST(ParseNumber, RefusesTextsOf256CharactersOrMore) {
   });
 }
 
-TEST(ParseNumber, RecordsTheStatusOfTheLatestConversion) {
-  SetConversionStatus(0);
-  EXPECT_EQ(ParseNumber("1,5"), 0.0);
-  EXPECT_EQ(ConversionStatus(), 2);
+TEST(ParseNumber, GivesTheValueOfItsStatusForm) {
+  for (const std::string& text :
+       {std::string("1,5"), std::string("-12.5"), std::string(), std::string(300, '9')}) {
+    EXPECT_EQ(ParseNumber(text), ParseNumberStatus(text).value) << text;
+  }
   EXPECT_EQ(ParseNumber("-12.5"), -12.5);
-  EXPECT_EQ(ConversionStatus(), 0);
-  EXPECT_EQ(ParseNumber(""), 0.0);
-  EXPECT_EQ(ConversionStatus(), 1);
-  EXPECT_EQ(ParseNumber(std::string(300, '9')), 0.0);
-  EXPECT_EQ(ConversionStatus(), 256);
 }
 
 TEST(ParseNumber, ReadsBackEveryFormattedCoordinate) {
@@ -252,7 +248,7 @@ TEST(ParseNumber, ReadsBackEveryFormattedCoordinate) {
        {-179.999999999, -88.643745123, -0.000000001, 0.0, 0.000000001, 33.612474123, 89.5, 180.0}) {
     const std::string text = FormatNumber(value, NumberWidth, NumberDecimals);
     EXPECT_EQ(ParseNumber(text), value) << text;
-    EXPECT_EQ(ConversionStatus(), 0) << text;
+    EXPECT_EQ(ParseNumberStatus(text).status, 0) << text;
   }
 }
 
@@ -307,11 +303,11 @@ TEST_F(CommaLocale, NumberTextIgnoresTheGlobalLocale) {
   EXPECT_EQ(FormatNumber(1234567, 1, 0), "1234567");
   EXPECT_EQ(FormatNumber(-2.5, 1, 0), "-3");
   EXPECT_EQ(ParseNumber("-88.6437451234"), -88.643745123);
-  EXPECT_EQ(ConversionStatus(), 0);
+  EXPECT_EQ(ParseNumberStatus("-88.6437451234").status, 0);
   EXPECT_EQ(ParseNumber("1,5"), 0.0);
-  EXPECT_EQ(ConversionStatus(), 2);
+  EXPECT_EQ(ParseNumberStatus("1,5").status, 2);
   EXPECT_EQ(ParseNumber("1.234,5"), 0.0);
-  EXPECT_EQ(ConversionStatus(), 6);
+  EXPECT_EQ(ParseNumberStatus("1.234,5").status, 6);
 }
 
 struct IntegerCase {
@@ -346,18 +342,16 @@ TEST(IntegerRule, AcceptsLeadingSpacesASignAndDigitsOnly) {
   }
 }
 
-TEST(IntegerRule, IntegerOrZeroRecordsTheStatus) {
+TEST(IntegerRule, IntegerOrZeroGivesZeroForABrokenRule) {
   EXPECT_EQ(IntegerOrZero("2.5"), 0);
-  EXPECT_EQ(ConversionStatus(), 2);
   EXPECT_EQ(IntegerOrZero(" 6"), 6);
-  EXPECT_EQ(ConversionStatus(), 0);
+  EXPECT_EQ(IntegerOrZero("-"), 0);
 }
 
 TEST(IntegerRule, StrictIntegerThrowsOnAnythingButAnInteger) {
   EXPECT_EQ(StrictInteger("-3"), -3);
   EXPECT_THROW(StrictInteger("1.0"), ConversionError);
   EXPECT_THROW(StrictInteger(""), ConversionError);
-  EXPECT_EQ(ConversionStatus(), 1);
 }
 
 }  // namespace

@@ -209,7 +209,10 @@ int ClassOf(std::array<std::array<double, 2>, 3> v) {
   }
   text += "END_PRIMITIVE\nEND_PATCH\n";
   f.run.DsfTextLines = DsfText(text);
-  return CaptureTriangle(f.run, 2, 3, 4, 2);
+  WalkDsfTerrain(f.run);
+  const MeshRecords& mesh = f.run.mesh;
+  if (mesh.PlanePoints.empty()) return kNotCaptured;
+  return mesh.BadEdgeTris.empty() ? kInsideArea : kCrossesAreaEdge;
 }
 
 TEST(CaptureTriangle, ClassesAgainstTheArea) {
