@@ -27,7 +27,7 @@
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
-#include "mesh/reference_stages.h"
+#include "reference_stages.h"
 #include "model/dsf_text.h"
 #include "model/run.h"
 #include "output/st_normals.h"

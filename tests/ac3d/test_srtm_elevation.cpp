@@ -39,7 +39,7 @@ double Pattern(int r, int c) {
   return static_cast<double>((r * 37 + c * 11) % 4000 - 1000);
 }
 
-// The lookup as the original reads it: one seek and two bytes per sample, straight from the file.
+// The lookup the slow way: one seek and two bytes per sample, straight from the file.
 double ReferenceElevationAt(const std::string& path, int N, int west, int south,
                             LatitudeSpacing spacing, double x, double y) {
   std::ifstream in(path, std::ios::binary);

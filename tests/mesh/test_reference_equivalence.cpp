@@ -1,4 +1,4 @@
-// The stages against the plain scans of their description (mesh/reference_stages.h), on random
+// The stages against their plain scans (tools/reference_stages.h), on random
 // captured meshes: same collections, same debug files, same reporter calls in the same order.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "mesh/final_triangles.h"
 #include "mesh/mesh_test_support.h"
 #include "mesh/multi_image.h"
-#include "mesh/reference_stages.h"
+#include "reference_stages.h"
 #include "output/st_normals.h"
 #include "support/test_support.h"
 

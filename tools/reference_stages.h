@@ -1,9 +1,8 @@
 #pragma once
 
-// The mesh correction stages as plain scans over text rows, written straight from their
-// description: every image against every triangle, header entries searched from the start of a
-// list, every entry compared with every later one. Slow on purpose; the stages must give the same
-// collections, files and reporter calls.
+// The mesh correction stages as plain scans over text rows: every image against every triangle,
+// header entries searched from the start of a list, every entry compared with every later one. Slow
+// on purpose; the stages must give the same collections, files and reporter calls.
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "mesh/reference_stages.h"
+#include "reference_stages.h"
 
 #include <algorithm>
 #include <cmath>
