@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/errors.h"
 #include "base/number_text.h"
 #include "dsf/source_text.h"
 #include "dsf/tool_commands.h"
@@ -35,13 +36,16 @@ std::string CreateCompanionFolders(Run& run, const std::string& root,
 bool CopyKeepingTime(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return false;
-  const std::string temporary = to + ".vlttmp";
-  if (!fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec)) return false;
+  PendingFile pending(to);
+  if (!fs::copy_file(from, pending.TemporaryPath(), fs::copy_options::overwrite_existing, ec)) {
+    return false;
+  }
   const auto modified = fs::last_write_time(from, ec);
-  if (!ec) fs::last_write_time(temporary, modified, ec);
-  if (!ec) fs::rename(temporary, to, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
+  if (!ec) fs::last_write_time(pending.TemporaryPath(), modified, ec);
+  if (ec) return false;
+  try {
+    pending.Commit();
+  } catch (const IoError&) {
     return false;
   }
   return true;

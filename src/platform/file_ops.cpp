@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/errors.h"
+#include "platform/text_file_writer.h"
 
 namespace veltrana {
 namespace fs = std::filesystem;
@@ -51,21 +52,34 @@ void RemoveFile(const std::string& path) {
   fs::remove(path, ec);
 }
 
+PendingFile::PendingFile(std::string path)
+    : path_(std::move(path)), temporary_(path_ + ".vlttmp") {}
+
+PendingFile::~PendingFile() {
+  if (!committed_) RemoveFile(temporary_);
+}
+
+void PendingFile::Commit() {
+  std::error_code ec;
+  fs::rename(temporary_, path_, ec);
+  if (ec) {
+    RemoveFile(temporary_);
+    throw IoError("Cannot write \"" + path_ + "\": " + ec.message());
+  }
+  committed_ = true;
+}
+
 void PlaceFile(const std::string& from, const std::string& to) {
-  const std::string temporary = to + ".vlttmp";
+  PendingFile pending(to);
   std::error_code ec;
   // A move is enough on the same file system; elsewhere the bytes are copied.
-  fs::rename(from, temporary, ec);
+  fs::rename(from, pending.TemporaryPath(), ec);
   if (ec) {
     ec.clear();
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(from, pending.TemporaryPath(), fs::copy_options::overwrite_existing, ec);
   }
-  if (!ec) fs::rename(temporary, to, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    RemoveFile(temporary);
-    throw IoError("Cannot write \"" + to + "\": " + why);
-  }
+  if (ec) throw IoError("Cannot write \"" + to + "\": " + ec.message());
+  pending.Commit();
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -116,27 +130,9 @@ void AppendToFile(const std::string& path, std::string_view bytes) {
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  const std::string temporary = path + ".vlttmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw IoError("Cannot create \"" + path + "\"");
-    for (const std::string& line : lines) {
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-      out.write("\r\n", 2);
-    }
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      throw IoError("Cannot write \"" + path + "\"");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    throw IoError("Cannot write \"" + path + "\": " + ec.message());
-  }
+  TextFileWriter out(path);
+  for (const std::string& line : lines) out.WriteLine(line);
+  out.Commit();
 }
 
 }  // namespace veltrana

@@ -32,6 +32,29 @@ bool CreateFolderOneLevel(const std::string& path);
 // Removes the file if it is there; a file that cannot be removed is left silently.
 void RemoveFile(const std::string& path);
 
+// A file made under a temporary name beside its final path and renamed into place by Commit(),
+// so that a failure never leaves a half-written file under the final name. Destroyed without
+// Commit(), it removes the temporary file. Every writer of the core's outputs goes through it.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Where the content is written until Commit().
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Renames the temporary file onto the final path, replacing what is there. Throws IoError
+  // naming the final path, after removing the temporary file.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
 // Puts a copy of `from` at `to`: moved or copied to a temporary name beside `to`, then renamed
 // into place, so `to` is never seen half-written. `from` may be gone afterwards. Throws IoError.
 void PlaceFile(const std::string& from, const std::string& to);

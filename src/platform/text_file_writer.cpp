@@ -7,24 +7,20 @@
 
 namespace veltrana {
 
-TextFileWriter::TextFileWriter(std::string path)
-    : path_(std::move(path)), temporary_(path_ + ".vlttmp") {
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  if (file_ == nullptr) throw IoError("Cannot create \"" + path_ + "\"");
+TextFileWriter::TextFileWriter(std::string path) : pending_(std::move(path)) {
+  file_ = std::fopen(pending_.TemporaryPath().c_str(), "wb");
+  if (file_ == nullptr) throw IoError("Cannot create \"" + pending_.path() + "\"");
   buffer_.reserve(1 << 16);
 }
 
 TextFileWriter::~TextFileWriter() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    std::remove(temporary_.c_str());
-  }
+  if (file_ != nullptr) std::fclose(file_);  // the pending file removes what was written
 }
 
 void TextFileWriter::Flush() {
   if (buffer_.empty()) return;
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    throw IoError("Cannot write \"" + path_ + "\"");
+    throw IoError("Cannot write \"" + pending_.path() + "\"");
   }
   buffer_.clear();
 }
@@ -34,7 +30,7 @@ void TextFileWriter::WriteRaw(std::string_view bytes) {
     // Large runs go out as they are, without a copy through the buffer.
     Flush();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      throw IoError("Cannot write \"" + path_ + "\"");
+      throw IoError("Cannot write \"" + pending_.path() + "\"");
     }
     return;
   }
@@ -52,16 +48,8 @@ void TextFileWriter::Commit() {
   Flush();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!closed) {
-    std::remove(temporary_.c_str());
-    throw IoError("Cannot write \"" + path_ + "\"");
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary_, path_, ec);
-  if (ec) {
-    std::remove(temporary_.c_str());
-    throw IoError("Cannot write \"" + path_ + "\": " + ec.message());
-  }
+  if (!closed) throw IoError("Cannot write \"" + pending_.path() + "\"");
+  pending_.Commit();
 }
 
 }  // namespace veltrana

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_ops.h"
+
 namespace veltrana {
 
 // Writes a text file line by line with CR LF line ends. The lines go to a temporary name beside
@@ -24,8 +26,7 @@ class TextFileWriter {
 
  private:
   void Flush();
-  std::string path_;
-  std::string temporary_;
+  PendingFile pending_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
 };

@@ -149,5 +149,41 @@ TEST(WriteTextLines, ThrowsIoErrorAndKeepsTheFolderWhenTheTargetIsAFolder) {
   EXPECT_EQ(names, std::vector<std::string>{"taken"});
 }
 
+TEST(PendingFile, OnlyCommitReplacesTheFinalFile) {
+  const TempDir dir;
+  const std::string path = (dir.path() / "out.txt").string();
+  WriteFile(path, "old");
+  {
+    PendingFile abandoned(path);
+    WriteFile(abandoned.TemporaryPath(), "half");
+  }
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_FALSE(fs::exists(path + ".vlttmp"));
+
+  PendingFile pending(path);
+  WriteFile(pending.TemporaryPath(), "new");
+  pending.Commit();
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_FALSE(fs::exists(pending.TemporaryPath()));
+}
+
+TEST(PendingFile, AFailedCommitNamesTheFinalPathAndLeavesNoTemporaryFile) {
+  const TempDir dir;
+  const fs::path taken = dir.path() / "taken";
+  fs::create_directory(taken);
+  WriteFile(taken / "inside.txt", "keep");
+  PendingFile pending(taken.string());
+  WriteFile(pending.TemporaryPath(), "new");
+  try {
+    pending.Commit();
+    FAIL() << "the commit onto a folder went through";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot write \"" + taken.string() + "\": ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(pending.TemporaryPath()));
+  EXPECT_EQ(ReadFile(taken / "inside.txt"), "keep");
+}
+
 }  // namespace
 }  // namespace veltrana
