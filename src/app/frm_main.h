@@ -98,6 +98,13 @@ class TfrmMain : public QMainWindow, public JobHost {
 
  private:
   void BuildControls(QWidget* client);
+  void BuildPathRow(QWidget* client);
+  void BuildSceneryFields(QWidget* client);
+  void BuildCoordinateFields(QWidget* client);
+  void BuildOptionLists(QWidget* client);
+  void BuildLodAndChecks(QWidget* client);
+  void BuildButtonsAndStatus(QWidget* client);
+  void ConnectControls();
   void BuildMenu();
   void SetTabOrder();
   // The enabled states that follow the method and LIT only, at all times.

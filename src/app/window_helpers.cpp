@@ -17,6 +17,10 @@ void CentreOnScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::string FromQtPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }

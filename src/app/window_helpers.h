@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
@@ -11,6 +12,9 @@ class Dialogs;
 
 // Moves a window to the middle of its screen's free area.
 void CentreOnScreen(QWidget& window);
+
+// UTF-8 text as a QString.
+QString ToQString(std::string_view text);
 
 // A path as the file system takes it, and back.
 std::string FromQtPath(const QString& path);
