@@ -125,9 +125,16 @@ bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery) {
   return true;
 }
 
-std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPaths& paths) {
-  auto fail = [](std::string message, std::vector<std::string> details = {}) {
-    return std::optional<ValidationProblem>({std::move(message), std::move(details)});
+namespace {
+
+std::optional<ValidationProblem> Fail(std::string message, std::vector<std::string> details = {}) {
+  return ValidationProblem{std::move(message), std::move(details)};
+}
+
+// The checks of the job's fields and the tool paths, in the order the messages rank them.
+std::optional<ValidationProblem> FieldOrPathProblem(const SceneryJob& job, const ToolPaths& paths) {
+  const auto fail = [](std::string message, std::vector<std::string> details = {}) {
+    return Fail(std::move(message), std::move(details));
   };
   const bool needs7zip = IsVersion10Or11(job.Version);
 
@@ -165,8 +172,14 @@ std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPa
   if (!SceneryNameIsFolderInsideCustomScenery(job.Scenery)) {
     return fail(std::string(kSceneryNameMessage));
   }
+  return std::nullopt;
+}
 
-  // The checks above read a text that is not a number as 0; "-88.42398x5" would then pass as a
+// The checks of the numbers themselves: each field a number, an area that is not empty, and
+// image counts and numbers within range.
+std::optional<ValidationProblem> NumberProblem(const SceneryJob& job) {
+  const auto fail = [](std::string message) { return Fail(std::move(message)); };
+  // The field checks read a text that is not a number as 0; "-88.42398x5" would then pass as a
   // longitude of 0 and spread the area over half the globe.
   const std::pair<const char*, const std::string*> numbers[] = {
       {"LonWest", &job.LonWest},     {"LonEast", &job.LonEast},    {"LatSouth", &job.LatSouth},
@@ -195,6 +208,13 @@ std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPa
     return fail(*problem);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPaths& paths) {
+  if (auto problem = FieldOrPathProblem(job, paths)) return problem;
+  return NumberProblem(job);
 }
 
 }  // namespace veltrana
