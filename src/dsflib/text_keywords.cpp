@@ -42,11 +42,20 @@ const TextParser::Keyword TextParser::kKeywords[] = {
     {"HEIGHTS", &TextParser::Ignore},
 };
 
+namespace {
+
+// Length and first letter rule out most keywords before any full compare.
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && a.front() == b.front() && a == b;
+}
+
+}  // namespace
+
 void TextParser::Line(std::string_view line) {
   std::string_view rest = line;
   const std::string_view keyword = NextWord(rest);
   for (const Keyword& k : kKeywords) {
-    if (k.name == keyword) {
+    if (SameWord(k.name, keyword)) {
       (this->*k.handle)(rest);
       return;
     }
@@ -57,6 +66,39 @@ void TextParser::Line(std::string_view line) {
 }
 
 void TextParser::Ignore(std::string_view) {}
+
+// --- Fields ---
+
+// Reads exactly `n` words after the keyword.
+void TextParser::Words(std::string_view rest, std::size_t n, const char* keyword) {
+  words_.clear();
+  for (;;) {
+    const std::string_view w = NextWord(rest);
+    if (w.empty()) break;
+    words_.push_back(w);
+  }
+  if (words_.size() != n)
+    Fail(std::string(keyword) + " needs " + std::to_string(n) + " fields, found " +
+         std::to_string(words_.size()));
+}
+
+void TextParser::NotANumber(std::size_t k, const char* what) const {
+  Fail(std::string(what) + " \"" + std::string(words_[k]) + "\" is not a number");
+}
+
+long long TextParser::Int(std::size_t k, const char* what, long long lo, long long hi) {
+  long long v = 0;
+  if (!ParseInteger(words_[k], v))
+    Fail(std::string(what) + " \"" + std::string(words_[k]) + "\" is not an integer");
+  if (v < lo || v > hi)
+    Fail(std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) +
+         " to " + std::to_string(hi));
+  return v;
+}
+
+void TextParser::Reals(std::size_t from, std::size_t n, double* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = Real(from + i, "coordinate");
+}
 
 // --- Terrain patches ---
 

@@ -82,40 +82,6 @@ void TextParser::Fail(const std::string& what) const {
   throw DsfTextError(line_, what);
 }
 
-// Reads exactly `n` words after the keyword.
-void TextParser::Words(std::string_view rest, std::size_t n, const char* keyword) {
-  words_.clear();
-  for (;;) {
-    const std::string_view w = NextWord(rest);
-    if (w.empty()) break;
-    words_.push_back(w);
-  }
-  if (words_.size() != n)
-    Fail(std::string(keyword) + " needs " + std::to_string(n) + " fields, found " +
-         std::to_string(words_.size()));
-}
-
-double TextParser::Real(std::size_t k, const char* what) {
-  double v = 0.0;
-  if (!ParseReal(words_[k], v))
-    Fail(std::string(what) + " \"" + std::string(words_[k]) + "\" is not a number");
-  return v;
-}
-
-long long TextParser::Int(std::size_t k, const char* what, long long lo, long long hi) {
-  long long v = 0;
-  if (!ParseInteger(words_[k], v))
-    Fail(std::string(what) + " \"" + std::string(words_[k]) + "\" is not an integer");
-  if (v < lo || v > hi)
-    Fail(std::string(what) + " " + std::to_string(v) + " is outside " + std::to_string(lo) +
-         " to " + std::to_string(hi));
-  return v;
-}
-
-void TextParser::Reals(std::size_t from, std::size_t n, double* out) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = Real(from + i, "coordinate");
-}
-
 // First pass: properties, DIVISIONS and HEIGHTS, wherever they are.
 void TextParser::ScanSettings() {
   Lines lines(text_);

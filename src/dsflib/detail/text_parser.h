@@ -11,6 +11,7 @@
 
 #include "dsflib/dsf_builder.h"
 #include "dsflib/dsf_model.h"
+#include "dsflib/number_text.h"
 #include "dsflib/text_to_dsf.h"
 
 namespace veltrana::dsflib::detail {
@@ -60,9 +61,14 @@ class TextParser {
   [[noreturn]] void Fail(std::size_t line, const std::string& what) const;
   [[noreturn]] void Fail(const std::string& what) const;
 
-  // Field readers (text_to_dsf.cpp).
+  // Field readers (text_keywords.cpp).
   void Words(std::string_view rest, std::size_t n, const char* keyword);
-  double Real(std::size_t k, const char* what);
+  double Real(std::size_t k, const char* what) {
+    double v = 0.0;
+    if (!ParseReal(words_[k], v)) NotANumber(k, what);
+    return v;
+  }
+  [[noreturn]] void NotANumber(std::size_t k, const char* what) const;
   long long Int(std::size_t k, const char* what, long long lo, long long hi);
   void Reals(std::size_t from, std::size_t n, double* out);
 
