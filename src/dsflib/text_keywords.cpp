@@ -1,4 +1,5 @@
-// The second pass of the text-to-DSF conversion: one handler per keyword.
+// The second pass of the text-to-DSF conversion: one handler per keyword, and the readers of the
+// fields they take.
 
 #include <string>
 

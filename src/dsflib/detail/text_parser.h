@@ -61,7 +61,7 @@ class TextParser {
   [[noreturn]] void Fail(std::size_t line, const std::string& what) const;
   [[noreturn]] void Fail(const std::string& what) const;
 
-  // Field readers (text_keywords.cpp).
+  // Field readers (text_keywords.cpp; Real inline, as it runs for every coordinate).
   void Words(std::string_view rest, std::size_t n, const char* keyword);
   double Real(std::size_t k, const char* what) {
     double v = 0.0;
