@@ -9,6 +9,10 @@
 
 namespace veltrana::dsflib {
 
+namespace detail {
+struct BuildState;
+}
+
 // The tile and the writer settings that shape the point pools.
 struct TileSettings {
   double west = 0.0;
@@ -22,10 +26,10 @@ struct TileSettings {
 
 enum class ObjectKind : std::uint8_t { kDraped = 0, kMsl = 1, kAgl = 2 };
 
-// Builds a DSF from geometry the way the reference converter's writer lays it out: grid pools
-// for objects and terrain (points truncated onto each pool's 65535 steps, identical terrain
-// points shared), polygon pools snapped around each polygon, one 32-bit network pool, and the
-// command order draped objects, MSL objects, AGL objects, polygons, patches, networks.
+// Builds a DSF from geometry: grid pools for objects and terrain (points truncated onto each
+// pool's 65535 steps, identical terrain points shared), polygon pools snapped around each
+// polygon, two 32-bit network pools (straight roads, then curved ones), and the command order
+// draped objects, MSL objects, AGL objects, polygons, patches, networks.
 // Triangle lists are re-cut into strips when their patch ends. Every method throws DsfError
 // (without a location; the caller adds it) when the geometry cannot be stored.
 class DsfBuilder {
@@ -61,8 +65,7 @@ class DsfBuilder {
   void Finish(DsfFile& dsf);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<detail::BuildState> state_;
 };
 
 }  // namespace veltrana::dsflib

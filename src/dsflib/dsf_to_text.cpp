@@ -270,25 +270,8 @@ class TextPrinter : public GeometryVisitor {
   const DefinitionShift& shift_;
 };
 
-}  // namespace
-
-std::string DsfTextBanner(std::string_view writer) {
-  return "I\n800 written by " + std::string(writer) + "\nDSF2TEXT\n\n";
-}
-
-HeightGuess GuessDivisionsAndHeights(const DsfFile& dsf) {
-  return Guess(dsf);
-}
-
-void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextSink& text,
-                  const RasterSink& rasters) {
-  // The first walk checks every command, so nothing is printed for a faulty stream.
-  GeometryVisitor check;
-  WalkGeometry(dsf, check);
-  const HeightGuess guess = Guess(dsf);
-
-  std::string out;
-  out += "# file: " + options.fileLabel + "\n\n";
+// The "# pool" comment lines, the DIVISIONS and HEIGHTS guesses.
+void AppendPoolsAndGuess(std::string& out, const DsfFile& dsf, const HeightGuess& guess) {
   for (std::size_t k = 0; k < dsf.pools16.size(); ++k) {
     const PointPool& pool = dsf.pools16[k];
     out += "# pool ";
@@ -318,29 +301,37 @@ void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextS
   out += "  # max encodeable ";
   AppendFixed(out, guess.offset + guess.step * 65535.0, 5);
   out += '\n';
+}
 
+void AppendPropertiesAndDefinitions(std::string& out, const DsfFile& dsf) {
   for (const auto& [name, value] : dsf.properties) out += "PROPERTY " + name + " " + value + "\n";
   for (const auto& d : dsf.terrainDefs) out += "TERRAIN_DEF " + d + "\n";
   for (const auto& d : dsf.objectDefs) out += "OBJECT_DEF " + d + "\n";
   for (const auto& d : dsf.polygonDefs) out += "POLYGON_DEF " + d + "\n";
   for (const auto& d : dsf.networkDefs) out += "NETWORK_DEF " + d + "\n";
   for (const auto& d : dsf.rasterNames) out += "RASTER_DEF " + d + "\n";
+}
+
+// The n-th layer takes the n-th name; a layer past the last RASTER_DEF line gets a name of our
+// own for its side file, one that no listed name uses, announced on a comment line.
+std::string RasterName(std::string& out, const DsfFile& dsf, std::size_t k,
+                       const DsfTextOptions& options) {
+  if (k < dsf.rasterNames.size()) return dsf.rasterNames[k];
+  std::string name = "unnamed_layer_" + std::to_string(k);
+  while (std::find(dsf.rasterNames.begin(), dsf.rasterNames.end(), name) != dsf.rasterNames.end())
+    name += "_";
+  out += "# raster layer " + std::to_string(k) + " has no RASTER_DEF name";
+  if (options.rasterFiles) out += "; its side file is named after " + name;
+  out += '\n';
+  return name;
+}
+
+// One RASTER_DATA line per layer; each layer's samples go to `rasters` as its line is made.
+void AppendRasters(std::string& out, const DsfFile& dsf, const DsfTextOptions& options,
+                   const RasterSink& rasters) {
   for (std::size_t k = 0; k < dsf.rasters.size(); ++k) {
     const RasterLayer& r = dsf.rasters[k];
-    // The n-th layer takes the n-th name; a layer past the last RASTER_DEF line gets a name of
-    // our own for its side file, one that no listed name uses.
-    std::string name;
-    if (k < dsf.rasterNames.size()) {
-      name = dsf.rasterNames[k];
-    } else {
-      name = "unnamed_layer_" + std::to_string(k);
-      while (std::find(dsf.rasterNames.begin(), dsf.rasterNames.end(), name) !=
-             dsf.rasterNames.end())
-        name += "_";
-      out += "# raster layer " + std::to_string(k) + " has no RASTER_DEF name";
-      if (options.rasterFiles) out += "; its side file is named after " + name;
-      out += '\n';
-    }
+    const std::string name = RasterName(out, dsf, k, options);
     out += "RASTER_DATA version=";
     AppendInt(out, r.version);
     out += " bpp=";
@@ -362,6 +353,30 @@ void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextS
     }
     out += '\n';
   }
+}
+
+}  // namespace
+
+std::string DsfTextBanner(std::string_view writer) {
+  return "I\n800 written by " + std::string(writer) + "\nDSF2TEXT\n\n";
+}
+
+HeightGuess GuessDivisionsAndHeights(const DsfFile& dsf) {
+  return Guess(dsf);
+}
+
+void WriteDsfText(const DsfFile& dsf, const DsfTextOptions& options, const TextSink& text,
+                  const RasterSink& rasters) {
+  // The first walk checks every command, so nothing is printed for a faulty stream.
+  GeometryVisitor check;
+  WalkGeometry(dsf, check);
+  const HeightGuess guess = Guess(dsf);
+
+  std::string out;
+  out += "# file: " + options.fileLabel + "\n\n";
+  AppendPoolsAndGuess(out, dsf, guess);
+  AppendPropertiesAndDefinitions(out, dsf);
+  AppendRasters(out, dsf, options, rasters);
 
   TextPrinter printer(out, text, options.shift);
   WalkGeometry(dsf, printer);

@@ -160,80 +160,102 @@ class Walker {
     if (type == kAglComment) agl_ = value != 0;
   }
 
-  void Step(const Command& c) {
+  // Objects: one, or a range of indices.
+  void Objects(const Command& c) {
+    const PointPool& pool = Pool16(pool_);
+    if (c.op == Op::kObject) {
+      Object(pool, c.first);
+      return;
+    }
+    if (c.end < c.first) Fail("range ends before it starts");
+    for (std::uint32_t i = c.first; i < c.end; ++i) Object(pool, i);
+  }
+
+  // Road chains: junction-relative indices as a list or a range, or absolute 32-bit indices.
+  void Network(const Command& c) {
     const auto* list = dsf_.indices.data() + c.listStart;
+    chain_.clear();
+    if (c.op == Op::kNetworkChain) {
+      for (std::uint32_t i = 0; i < c.listSize; ++i) chain_.push_back(Junction(list[i]));
+    } else if (c.op == Op::kNetworkChainRange) {
+      if (c.end < c.first) Fail("range ends before it starts");
+      for (std::uint32_t i = c.first; i < c.end; ++i) chain_.push_back(Junction(i));
+    } else {
+      chain_.assign(list, list + c.listSize);
+    }
+    Chain(chain_);
+  }
+
+  // Polygons: one winding as a list or a range, or several as nested lists or ranges.
+  void Polygons(const Command& c) {
+    const auto* list = dsf_.indices.data() + c.listStart;
+    std::vector<std::vector<std::uint32_t>> windings;
+    if (c.op == Op::kPolygon) {
+      windings.emplace_back(list, list + c.listSize);
+    } else if (c.op == Op::kPolygonRange) {
+      if (c.end < c.first) Fail("range ends before it starts");
+      windings.push_back(Indices(c.first, c.end));
+    } else if (c.op == Op::kNestedPolygon) {
+      for (std::uint32_t i = 0; i < c.listSize; i += list[i] + 1) {
+        if (static_cast<std::uint64_t>(i) + 1 + list[i] > c.listSize)
+          Fail("winding runs past its polygon");
+        windings.emplace_back(list + i + 1, list + i + 1 + list[i]);
+      }
+    } else {
+      for (std::uint32_t k = 0; k + 1 < c.listSize; ++k) {
+        if (list[k + 1] < list[k]) Fail("winding ends before it starts");
+        windings.push_back(Indices(list[k], list[k + 1]));
+      }
+    }
+    Polygon(c.value, windings);
+  }
+
+  static std::vector<std::uint32_t> Indices(std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint32_t> winding;
+    for (std::uint32_t i = first; i < end; ++i) winding.push_back(i);
+    return winding;
+  }
+
+  // The register commands: pool, junction offset, definition, road subtype.
+  void Register(const Command& c) {
+    if (c.op == Op::kPoolSelect) {
+      if (c.value >= dsf_.pools16.size() && c.value >= dsf_.pools32.size())
+        Fail("pool " + std::to_string(c.value) + " does not exist");
+      pool_ = c.value;
+    } else if (c.op == Op::kJunctionOffset) {
+      junction_ = c.value;
+    } else if (c.op == Op::kRoadSubtype) {
+      subtype_ = c.value;
+    } else {
+      def_ = c.value;
+    }
+  }
+
+  void Step(const Command& c) {
     switch (c.op) {
       case Op::kPoolSelect:
-        if (c.value >= dsf_.pools16.size() && c.value >= dsf_.pools32.size())
-          Fail("pool " + std::to_string(c.value) + " does not exist");
-        pool_ = c.value;
-        break;
       case Op::kJunctionOffset:
-        junction_ = c.value;
-        break;
       case Op::kDefinition8:
       case Op::kDefinition16:
       case Op::kDefinition32:
-        def_ = c.value;
-        break;
       case Op::kRoadSubtype:
-        subtype_ = c.value;
+        Register(c);
         break;
       case Op::kObject:
-        Object(Pool16(pool_), c.first);
+      case Op::kObjectRange:
+        Objects(c);
         break;
-      case Op::kObjectRange: {
-        const PointPool& pool = Pool16(pool_);
-        if (c.end < c.first) Fail("range ends before it starts");
-        for (std::uint32_t i = c.first; i < c.end; ++i) Object(pool, i);
-        break;
-      }
       case Op::kNetworkChain:
-        chain_.clear();
-        for (std::uint32_t i = 0; i < c.listSize; ++i) chain_.push_back(Junction(list[i]));
-        Chain(chain_);
-        break;
       case Op::kNetworkChainRange:
-        chain_.clear();
-        if (c.end < c.first) Fail("range ends before it starts");
-        for (std::uint32_t i = c.first; i < c.end; ++i) chain_.push_back(Junction(i));
-        Chain(chain_);
-        break;
       case Op::kNetworkChain32:
-        chain_.assign(list, list + c.listSize);
-        Chain(chain_);
+        Network(c);
         break;
       case Op::kPolygon:
-        Polygon(c.value, {{list, list + c.listSize}});
+      case Op::kPolygonRange:
+      case Op::kNestedPolygon:
+      case Op::kNestedPolygonRange:
+        Polygons(c);
         break;
-      case Op::kPolygonRange: {
-        if (c.end < c.first) Fail("range ends before it starts");
-        std::vector<std::uint32_t> winding;
-        for (std::uint32_t i = c.first; i < c.end; ++i) winding.push_back(i);
-        Polygon(c.value, {winding});
-        break;
-      }
-      case Op::kNestedPolygon: {
-        std::vector<std::vector<std::uint32_t>> windings;
-        for (std::uint32_t i = 0; i < c.listSize; i += list[i] + 1) {
-          if (static_cast<std::uint64_t>(i) + 1 + list[i] > c.listSize)
-            Fail("winding runs past its polygon");
-          windings.emplace_back(list + i + 1, list + i + 1 + list[i]);
-        }
-        Polygon(c.value, windings);
-        break;
-      }
-      case Op::kNestedPolygonRange: {
-        std::vector<std::vector<std::uint32_t>> windings;
-        for (std::uint32_t k = 0; k + 1 < c.listSize; ++k) {
-          if (list[k + 1] < list[k]) Fail("winding ends before it starts");
-          std::vector<std::uint32_t> winding;
-          for (std::uint32_t i = list[k]; i < list[k + 1]; ++i) winding.push_back(i);
-          windings.push_back(std::move(winding));
-        }
-        Polygon(c.value, windings);
-        break;
-      }
       case Op::kPatch:
       case Op::kPatchFlags:
       case Op::kPatchFlagsLod:

@@ -13,9 +13,9 @@ namespace veltrana::dsflib {
 // cannot be read.
 using FileLoader = std::function<std::string(const std::string& path)>;
 
-// Converts DSF text (the DSF2TEXT form) into a DSF model, building point pools by the reference
-// converter's rules: DIVISIONS buckets, the HEIGHTS elevation range (0 to 65535 m without a
-// HEIGHTS line), values truncated onto each pool's steps, float32 scales and offsets.
+// Converts DSF text (the DSF2TEXT form) into a DSF model. Point pools follow the text's settings:
+// DIVISIONS buckets, the HEIGHTS elevation range (0 to 65535 m without a HEIGHTS line), values
+// truncated onto each pool's steps, float32 scales and offsets.
 // Properties, DIVISIONS and HEIGHTS may appear anywhere; definitions are numbered in the order
 // they appear. Throws DsfTextError naming the line for any line that does not parse or cannot be
 // stored, for a triangle list that is not a multiple of 3, a primitive outside a patch, a strip or

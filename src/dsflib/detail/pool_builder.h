@@ -21,7 +21,7 @@ struct PlaneRange {
   double scale = 0.0;
 };
 
-// Encodes v into q the way the reference writer does: (v - offset) * 65535 / scale in double,
+// Encodes v into q as (v - offset) * 65535 / scale in double (v itself when the scale is 0),
 // rejected below 0 or above 65535, then truncated toward zero.
 bool EncodePlaneValue(double v, const PlaneRange& range, std::uint16_t& q);
 
