@@ -14,10 +14,6 @@
 namespace veltrana {
 namespace {
 
-long long ProgressSpacing(std::size_t entries) {
-  return std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(entries) / 100)));
-}
-
 // Per image (index row × columns + column), the GoodTris triangles it holds, by their first row.
 // A triangle belongs to the image that holds its three points strictly inside; image interiors do
 // not overlap, so there is at most one.
@@ -46,6 +42,10 @@ std::vector<std::vector<std::uint32_t>> GoodTrisByImage(const VertexList& goodTr
     }
   }
   return goodIn;
+}
+
+long long ProgressSpacing(std::size_t entries) {
+  return std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(entries) / 100)));
 }
 
 }  // namespace
