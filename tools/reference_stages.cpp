@@ -175,8 +175,8 @@ void CorrectMultiImageTriangles(Run& run, Collections& c) {
                   ParseNumber(row.text[3]), ParseNumber(row.text[4])};
           code[i] = PointRegionCode(v[i].x, v[i].y, b);
         }
-        const ClipResult poly = ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2],
-                                                        b, true, run.job.Version);
+        const ClipResult poly = ClipTriangleInsideRectangle(v[0], v[1], v[2], code[0], code[1],
+                                                            code[2], b, run.job.Version);
         if (poly.noPoint) continue;
         const int n = poly.polygon.size();
         if (n < 3 || n > 7) continue;

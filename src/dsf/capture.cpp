@@ -62,7 +62,7 @@ int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::ui
     code[k] = PointRegionCode(x[k], y[k], area);
   }
   int cls = kNotCaptured;
-  if ((code[0] == 22 && code[1] == 22 && code[2] == 22) ||
+  if ((code[0] == kInsideCode && code[1] == kInsideCode && code[2] == kInsideCode) ||
       TriangleRegionClass(code[0], code[1], code[2]) > 0) {
     cls = kInsideArea;
   } else if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <vector>
 
 #include "job/scenery_job.h"
+#include "mesh/area_edge_cases.h"
 #include "mesh/geometry.h"
 #include "model/image_grid.h"
 
 namespace veltrana {
 
 struct Run;
-
-// One triangle of points with all seven values, clockwise with north up.
-using PointTriangle = std::array<PolygonPoint, 3>;
 
 // The part of triangle v1, v2, v3 outside `area`, split into triangles. Where the case table
 // knows the configuration its triangles are returned as it lists them; any other outside part is

@@ -7,10 +7,6 @@ bool IsInOrOn(int code) {
   return code == kInsideCode || IsBoundaryCode(code);
 }
 
-PolygonPoint FromVertex(const Vertex5& v) {
-  return {v.x, v.y, v.z, v.nx, v.nz, 0.0, 0.0};
-}
-
 PolygonPoint NewPoint(double x, double y) {
   return {x, y, NoPoint, NoPoint, NoPoint, 0.0, 0.0};
 }
@@ -47,63 +43,75 @@ class CandidateList {
   int candidateCount_ = 0;
 };
 
-}  // namespace
+// The triangle and rectangle of one cut, and which of the triangle's vertices the kept side
+// holds: those in or on the rectangle for the inside, those not strictly inside for the outside.
+struct Cut {
+  const Vertex5* vertices[3];
+  int codes[3];
+  const Rect& rect;
+  bool keepInside;
 
-ClipResult ClipTriangleToRectangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
-                                   int code1, int code2, int code3, const Rect& rect,
-                                   bool keepInside, XPlaneVersion version) {
-  const Vertex5* const vertices[3] = {&v1, &v2, &v3};
-  const int codes[3] = {code1, code2, code3};
-  const double xlo = rect.west;
-  const double xhi = rect.east;
-  const double ylo = rect.south;
-  const double yhi = rect.north;
-
-  // Corners in the closed triangle: south-west, north-west, south-east, north-east.
-  const Point2 corners[4] = {{xlo, ylo}, {xlo, yhi}, {xhi, ylo}, {xhi, yhi}};
-  bool cornerInTriangle[4];
-  for (int i = 0; i < 4; ++i) {
-    cornerInTriangle[i] =
-        PointInTriangle(v1.x, v1.y, v2.x, v2.y, v3.x, v3.y, corners[i].x, corners[i].y);
+  bool KeepsVertex(int i) const {
+    return keepInside ? IsInOrOn(codes[i]) : codes[i] != kInsideCode;
   }
+};
 
-  CandidateList candidates;
-
-  for (int i = 0; i < 3; ++i) {
-    const bool kept = keepInside ? IsInOrOn(codes[i]) : codes[i] != kInsideCode;
-    if (kept) candidates.Add(FromVertex(*vertices[i]), Source::KeptVertex);
-  }
-
-  // Edges run from in/on vertices towards the others, whichever half is kept, so the inside and
-  // the outside piece of one cut compute each crossing from the same end: the same bits.
+// The crossings of the triangle's edges with the rectangle's sides. Edges run from in/on
+// vertices towards the others, whichever half is kept, so the inside and the outside piece of one
+// cut compute each crossing from the same end: the same bits.
+void AddCrossings(const Cut& cut, CandidateList& candidates) {
   int order[3];
   int placed = 0;
   for (int i = 0; i < 3; ++i) {
-    if (IsInOrOn(codes[i])) order[placed++] = i;
+    if (IsInOrOn(cut.codes[i])) order[placed++] = i;
   }
   for (int i = 0; i < 3; ++i) {
-    if (!IsInOrOn(codes[i])) order[placed++] = i;
+    if (!IsInOrOn(cut.codes[i])) order[placed++] = i;
   }
-  const Vertex5* const p1 = vertices[order[0]];
-  const Vertex5* const p2 = vertices[order[1]];
-  const Vertex5* const p3 = vertices[order[2]];
-  const Vertex5* const edges[3][2] = {{p1, p2}, {p1, p3}, {p2, p3}};
-  const double sides[4][4] = {
-      {xlo, ylo, xlo, yhi}, {xhi, ylo, xhi, yhi}, {xlo, ylo, xhi, ylo}, {xlo, yhi, xhi, yhi}};
+  const Point2 p1 = PositionOf(*cut.vertices[order[0]]);
+  const Point2 p2 = PositionOf(*cut.vertices[order[1]]);
+  const Point2 p3 = PositionOf(*cut.vertices[order[2]]);
+  const Point2 edges[3][2] = {{p1, p2}, {p1, p3}, {p2, p3}};
+  const Rect& r = cut.rect;
+  const Point2 sides[4][2] = {{{r.west, r.south}, {r.west, r.north}},
+                              {{r.east, r.south}, {r.east, r.north}},
+                              {{r.west, r.south}, {r.east, r.south}},
+                              {{r.west, r.north}, {r.east, r.north}}};
   for (const auto& edge : edges) {
     for (const auto& side : sides) {
-      const Point2 crossing = SegmentIntersection(edge[0]->x, edge[0]->y, edge[1]->x, edge[1]->y,
-                                                  side[0], side[1], side[2], side[3]);
+      const Point2 crossing = SegmentIntersection(edge[0], edge[1], side[0], side[1]);
       if (crossing.x != NoPoint) candidates.Add(NewPoint(crossing.x, crossing.y), Source::Crossing);
     }
   }
+}
 
-  for (int i = 0; i < 4; ++i) {
-    if (cornerInTriangle[i]) candidates.Add(NewPoint(corners[i].x, corners[i].y), Source::Corner);
+// The rectangle's corners in the closed triangle: south-west, north-west, south-east, north-east.
+void AddCorners(const Cut& cut, CandidateList& candidates) {
+  const Rect& r = cut.rect;
+  const Point2 corners[4] = {
+      {r.west, r.south}, {r.west, r.north}, {r.east, r.south}, {r.east, r.north}};
+  const Point2 a = PositionOf(*cut.vertices[0]);
+  const Point2 b = PositionOf(*cut.vertices[1]);
+  const Point2 c = PositionOf(*cut.vertices[2]);
+  for (const Point2& corner : corners) {
+    if (PointInTriangle(a, b, c, corner)) {
+      candidates.Add(NewPoint(corner.x, corner.y), Source::Corner);
+    }
   }
+}
+
+// The kept side's points, in source order: kept vertices, crossings, corners. New points have
+// NoPoint elevations and normals. Fewer than three distinct points bound no area; callers build
+// nothing from them either way, so they give the NoPoint result.
+ClipResult GatherPoints(const Cut& cut) {
+  CandidateList candidates;
+  for (int i = 0; i < 3; ++i) {
+    if (cut.KeepsVertex(i)) candidates.Add(ToPolygonPoint(*cut.vertices[i]), Source::KeptVertex);
+  }
+  AddCrossings(cut, candidates);
+  AddCorners(cut, candidates);
 
   ClipResult& result = candidates.result();
-  // Fewer than three distinct points bound no area; callers build nothing from them either way.
   if (candidates.candidateCount() <= 2 || result.polygon.size() < 3) {
     result.polygon.clear();
     result.keptVertexCount = result.crossingCount = result.cornerCount = 0;
@@ -111,25 +119,46 @@ ClipResult ClipTriangleToRectangle(const Vertex5& v1, const Vertex5& v2, const V
     return result;
   }
   result.noPoint = false;
+  return result;
+}
 
-  if (keepInside) result.polygon = OrderPolygonClockwise(result.polygon);
-
+// New points take the triangle's elevation at their position.
+void FillElevations(ClipResult& result, const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                    XPlaneVersion version) {
   for (PolygonPoint& p : result.polygon) {
     if (p.z == NoPoint) {
-      p.z = InterpolatedVertex(v1.x, v1.y, v1.z, v2.x, v2.y, v2.z, v3.x, v3.y, v3.z, p.x, p.y,
-                               version)
+      p.z = InterpolatedVertex(PositionAndElevationOf(v1), PositionAndElevationOf(v2),
+                               PositionAndElevationOf(v3), PositionOf(p), version)
                 .z;
     }
   }
+}
 
-  if (!keepInside) {
-    const double firstNx = result.polygon[0].nx;
-    const double firstNz = result.polygon[0].nz;
-    for (PolygonPoint& p : result.polygon) {
-      if (p.nx == NoPoint || p.nz == NoPoint) {
-        p.nx = firstNx;
-        p.nz = firstNz;
-      }
+}  // namespace
+
+ClipResult ClipTriangleInsideRectangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                                       int code1, int code2, int code3, const Rect& rect,
+                                       XPlaneVersion version) {
+  ClipResult result = GatherPoints({{&v1, &v2, &v3}, {code1, code2, code3}, rect, true});
+  if (result.noPoint) return result;
+  result.polygon = OrderPolygonClockwise(result.polygon);
+  FillElevations(result, v1, v2, v3, version);
+  return result;
+}
+
+ClipResult ClipTriangleOutsideRectangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
+                                        int code1, int code2, int code3, const Rect& rect,
+                                        XPlaneVersion version) {
+  ClipResult result = GatherPoints({{&v1, &v2, &v3}, {code1, code2, code3}, rect, false});
+  if (result.noPoint) return result;
+  FillElevations(result, v1, v2, v3, version);
+  // New points take the normals of the first point.
+  const double firstNx = result.polygon[0].nx;
+  const double firstNz = result.polygon[0].nz;
+  for (PolygonPoint& p : result.polygon) {
+    if (p.nx == NoPoint || p.nz == NoPoint) {
+      p.nx = firstNx;
+      p.nz = firstNz;
     }
   }
   return result;

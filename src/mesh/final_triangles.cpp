@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/parallel.h"
+#include "mesh/cell_index.h"
 #include "mesh/geometry.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
@@ -13,7 +14,35 @@
 namespace veltrana {
 namespace {
 
-constexpr std::uint32_t kNone = 0xffffffffu;
+// Per image (index row × columns + column), the GoodTris triangles it holds, by their first row.
+// A triangle belongs to the image that holds its three points strictly inside; image interiors do
+// not overlap, so there is at most one.
+std::vector<std::vector<std::uint32_t>> GoodTrisByImage(const VertexList& goodTris,
+                                                        const ImageLookup& lookup) {
+  std::vector<std::vector<std::uint32_t>> goodIn(static_cast<std::size_t>(lookup.Columns()) *
+                                                 lookup.Rows());
+  for (std::size_t t = 0; t + 2 < goodTris.size(); t += 3) {
+    const VertexRecord* p = &goodTris[t];
+    const double x[3] = {p[0].Number(kLon), p[1].Number(kLon), p[2].Number(kLon)};
+    const double y[3] = {p[0].Number(kLat), p[1].Number(kLat), p[2].Number(kLat)};
+    const auto [c0, c1] =
+        lookup.ColumnsMeeting(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}));
+    const auto [r0, r1] =
+        lookup.RowsMeeting(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}));
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        const Rect& b = lookup.Bounds(c, r);
+        if (PointRegionCode(x[0], y[0], b) == kInsideCode &&
+            PointRegionCode(x[1], y[1], b) == kInsideCode &&
+            PointRegionCode(x[2], y[2], b) == kInsideCode) {
+          goodIn[static_cast<std::size_t>(r) * lookup.Columns() + c].push_back(
+              static_cast<std::uint32_t>(t));
+        }
+      }
+    }
+  }
+  return goodIn;
+}
 
 long long ProgressSpacing(std::size_t entries) {
   return std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(entries) / 100)));
@@ -33,29 +62,7 @@ void CreateFinalTriangles(Run& run) {
   const ImageLookup lookup(grid);
   const std::size_t images = static_cast<std::size_t>(lookup.Columns()) * lookup.Rows();
 
-  // A GoodTris triangle belongs to the image that holds its three points strictly inside; image
-  // interiors do not overlap, so there is at most one.
-  std::vector<std::vector<std::uint32_t>> goodIn(images);
-  for (std::size_t t = 0; t + 2 < mesh.GoodTris.size(); t += 3) {
-    const VertexRecord* p = &mesh.GoodTris[t];
-    const double x[3] = {p[0].Number(kLon), p[1].Number(kLon), p[2].Number(kLon)};
-    const double y[3] = {p[0].Number(kLat), p[1].Number(kLat), p[2].Number(kLat)};
-    const auto [c0, c1] =
-        lookup.ColumnsMeeting(std::min({x[0], x[1], x[2]}), std::max({x[0], x[1], x[2]}));
-    const auto [r0, r1] =
-        lookup.RowsMeeting(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}));
-    for (int r = r0; r <= r1; ++r) {
-      for (int c = c0; c <= c1; ++c) {
-        const Rect& b = lookup.Bounds(c, r);
-        if (PointRegionCode(x[0], y[0], b) == kInsideCode &&
-            PointRegionCode(x[1], y[1], b) == kInsideCode &&
-            PointRegionCode(x[2], y[2], b) == kInsideCode) {
-          goodIn[static_cast<std::size_t>(r) * lookup.Columns() + c].push_back(
-              static_cast<std::uint32_t>(t));
-        }
-      }
-    }
-  }
+  const std::vector<std::vector<std::uint32_t>> goodIn = GoodTrisByImage(mesh.GoodTris, lookup);
 
   // Only an AC3D run reads the cut pieces again; an X-Plane run hands them over whole.
   const bool handOver = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
@@ -144,43 +151,23 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
 void ResolveWithDebugLines(Run& run, long long s, std::size_t rowCount) {
   MeshRecords& mesh = run.mesh;
   auto& groups = mesh.FinalGoodTris;
-  PositionTable positions(rowCount / 4);
-  std::vector<VertexRecord*> rows;
-  rows.reserve(rowCount);
-  std::vector<std::uint32_t> next(rowCount, kNone);
-  std::vector<std::uint32_t> last;  // by position id: the latest row there so far
-  std::vector<bool> isFirst(rowCount, false);
+  const auto keys = [](const VertexRecord& v) {
+    return std::pair{PositionTable::NumberKey(v.Number(kLon)),
+                     PositionTable::NumberKey(v.Number(kLat))};
+  };
+  // The rows by position, in list order, and the GoodEdgeTris points at those positions.
+  CellIndex<VertexRecord*> rows(rowCount / 4);
   for (auto& group : groups) {
     for (VertexRecord& v : group) {
-      const auto e = static_cast<std::uint32_t>(rows.size());
-      const std::uint32_t id = PositionId(positions, v);
-      if (id == last.size()) {
-        last.push_back(e);
-        isFirst[e] = true;
-      } else {
-        next[last[id]] = e;
-        last[id] = e;
-      }
-      rows.push_back(&v);
+      const auto [lon, lat] = keys(v);
+      rows.Add(lon, lat, &v);
     }
   }
-  std::vector<VertexRecord*> edgePoints;
-  std::vector<std::uint32_t> edgeNext;
-  std::vector<std::uint32_t> edgeFirst(last.size(), kNone);
-  std::vector<std::uint32_t> edgeLast(last.size(), kNone);
+  CellIndex<VertexRecord*> edgePoints;
   for (auto& record : mesh.GoodEdgeTris) {
     for (VertexRecord& v : record) {
-      const std::uint32_t id = FindPosition(positions, v);
-      if (id == PositionTable::kAbsent) continue;
-      const auto k = static_cast<std::uint32_t>(edgePoints.size());
-      edgePoints.push_back(&v);
-      edgeNext.push_back(kNone);
-      if (edgeFirst[id] == kNone) {
-        edgeFirst[id] = k;
-      } else {
-        edgeNext[edgeLast[id]] = k;
-      }
-      edgeLast[id] = k;
+      const auto [lon, lat] = keys(v);
+      if (rows.Find(lon, lat) != PositionTable::kAbsent) edgePoints.Add(lon, lat, &v);
     }
   }
 
@@ -193,20 +180,25 @@ void ResolveWithDebugLines(Run& run, long long s, std::size_t rowCount) {
                    true);
     later.CopyField(kElevation, a);
   };
-  // Position ids were handed out in the order the first rows come, so they count up here.
+  // Positions were numbered in the order their first rows come, so the next position's first row
+  // is the next one to start a chain.
+  const auto resolveCopies = [&](std::uint32_t first) {
+    const VertexRecord& A = *rows[first];
+    for (std::uint32_t j = rows.Next(first); j != rows.kEnd; j = rows.Next(j)) {
+      resolve(A, *rows[j], "FinalGoodTri");
+    }
+    const auto [lon, lat] = keys(A);
+    edgePoints.ForEach(lon, lat, [&](VertexRecord* p) { resolve(A, *p, "GoodEdgeTri"); });
+  };
   long long a = 0;
   std::uint32_t e = 0;
   std::uint32_t id = 0;
   for (const auto& group : groups) {
     if (a++ % s == 0) run.report.StepProgress();  // the header entry
     for (std::size_t i = 0; i < group.size(); ++i, ++e) {
-      if (isFirst[e]) {
-        const VertexRecord& A = *rows[e];
-        for (std::uint32_t j = next[e]; j != kNone; j = next[j])
-          resolve(A, *rows[j], "FinalGoodTri");
-        for (std::uint32_t k = edgeFirst[id++]; k != kNone; k = edgeNext[k]) {
-          resolve(A, *edgePoints[k], "GoodEdgeTri");
-        }
+      if (id < rows.KeyCount() && rows.First(id) == e) {
+        ++id;
+        resolveCopies(e);
       }
       if (a++ % s == 0) run.report.StepProgress();
     }

@@ -28,6 +28,22 @@ bool IsRealElevation(double z) {
   return z != RasterElevation;
 }
 
+// The elevation at p of the plane through a, b and c (snapped already), in whole metres; 0 when
+// the three do not span a plane.
+double PlaneHeight(const Point3& a, const Point3& b, const Point3& c, Point2 p) {
+  const double x1 = a.x, y1 = a.y, z1 = a.z;
+  const double x2 = b.x, y2 = b.y, z2 = b.z;
+  const double x3 = c.x, y3 = c.y, z3 = c.z;
+  const double px = p.x, py = p.y;
+  const double d = x2 * y3 - x2 * y1 + x3 * y1 + x1 * y2 - x3 * y2 - x1 * y3;
+  if (std::isnan(d) || std::fabs(d) <= ZeroSnapEpsilon) return 0.0;
+  const double n = px * y1 * z2 - px * y1 * z3 - px * y2 * z1 + px * y2 * z3 + px * y3 * z1 -
+                   px * y3 * z2 + x1 * py * z3 - x1 * py * z2 - x3 * y1 * z2 - x1 * y2 * z3 +
+                   x3 * y2 * z1 + x1 * y3 * z2 + x2 * py * z1 - x2 * py * z3 - x3 * py * z1 +
+                   x2 * y1 * z3 - x2 * y3 * z1 + x3 * py * z2;
+  return RoundHalfEven(-n / d);
+}
+
 }  // namespace
 
 void Polygon::push_back(const PolygonPoint& point) {
@@ -104,25 +120,23 @@ int TriangleRegionClass(int code1, int code2, int code3) {
   return boundaryCount > 0 ? -1 : -2;
 }
 
-bool PointInTriangle(double x1, double y1, double x2, double y2, double x3, double y3, double px,
-                     double py) {
-  const double d1 = (x2 - x1) * (py - y1) - (y2 - y1) * (px - x1);
-  const double d2 = (x1 - x3) * (py - y3) - (y1 - y3) * (px - x3);
-  const double d3 = (x3 - x2) * (py - y2) - (y3 - y2) * (px - x2);
+bool PointInTriangle(Point2 a, Point2 b, Point2 c, Point2 p) {
+  const double d1 = TwiceSignedArea(a, b, p);
+  const double d2 = TwiceSignedArea(c, a, p);
+  const double d3 = TwiceSignedArea(b, c, p);
   // A NaN product fails every comparison, which gives false as wanted.
   return d1 * d2 >= 0.0 && d2 * d3 >= 0.0 && d3 * d1 >= 0.0;
 }
 
-Point2 SegmentIntersection(double x1, double y1, double x2, double y2, double x3, double y3,
-                           double x4, double y4) {
-  x1 = SnapToZero(x1);
-  y1 = SnapToZero(y1);
-  x2 = SnapToZero(x2);
-  y2 = SnapToZero(y2);
-  x3 = SnapToZero(x3);
-  y3 = SnapToZero(y3);
-  x4 = SnapToZero(x4);
-  y4 = SnapToZero(y4);
+Point2 SegmentIntersection(Point2 a1, Point2 a2, Point2 b1, Point2 b2) {
+  const double x1 = SnapToZero(a1.x);
+  const double y1 = SnapToZero(a1.y);
+  const double x2 = SnapToZero(a2.x);
+  const double y2 = SnapToZero(a2.y);
+  const double x3 = SnapToZero(b1.x);
+  const double y3 = SnapToZero(b1.y);
+  const double x4 = SnapToZero(b2.x);
+  const double y4 = SnapToZero(b2.y);
   double den = (y4 - y3) * (x2 - x1) - (x4 - x3) * (y2 - y1);
   if (std::isnan(den) || std::fabs(den) < ZeroSnapEpsilon) den = 0.0;
   if (den == 0.0) return {NoPoint, NoPoint};
@@ -134,18 +148,19 @@ Point2 SegmentIntersection(double x1, double y1, double x2, double y2, double x3
   return {NoPoint, NoPoint};
 }
 
-bool TriangleCrossesRectangle(double x1, double y1, double x2, double y2, double x3, double y3,
-                              const Rect& rect) {
+bool TriangleCrossesRectangle(Point2 a, Point2 b, Point2 c, const Rect& rect) {
   const double xlo = rect.west;
   const double xhi = rect.east;
   const double ylo = rect.south;
   const double yhi = rect.north;
-  const double edges[3][4] = {{x1, y1, x2, y2}, {x1, y1, x3, y3}, {x2, y2, x3, y3}};
-  const double sides[4][4] = {
-      {xlo, ylo, xlo, yhi}, {xhi, ylo, xhi, yhi}, {xlo, ylo, xhi, ylo}, {xlo, yhi, xhi, yhi}};
+  const Point2 edges[3][2] = {{a, b}, {a, c}, {b, c}};
+  const Point2 sides[4][2] = {{{xlo, ylo}, {xlo, yhi}},
+                              {{xhi, ylo}, {xhi, yhi}},
+                              {{xlo, ylo}, {xhi, ylo}},
+                              {{xlo, yhi}, {xhi, yhi}}};
   for (const auto& e : edges) {
     for (const auto& s : sides) {
-      const Point2 p = SegmentIntersection(e[0], e[1], e[2], e[3], s[0], s[1], s[2], s[3]);
+      const Point2 p = SegmentIntersection(e[0], e[1], s[0], s[1]);
       if (p.x == NoPoint) continue;
       if ((p.x != xlo && p.x != xhi) || (p.y != ylo && p.y != yhi)) return true;
     }
@@ -153,27 +168,24 @@ bool TriangleCrossesRectangle(double x1, double y1, double x2, double y2, double
   return false;
 }
 
-bool AreaCornerStrictlyInsideTriangle(double x1, double y1, double x2, double y2, double x3,
-                                      double y3, const Rect& rect) {
+bool AreaCornerStrictlyInsideTriangle(Point2 a, Point2 b, Point2 c, const Rect& rect) {
   const Point2 corners[4] = {{rect.west, rect.south},
                              {rect.west, rect.north},
                              {rect.east, rect.south},
                              {rect.east, rect.north}};
-  for (const Point2& c : corners) {
+  for (const Point2& corner : corners) {
     // The same three determinants as PointInTriangle, but all strictly of one sign: a corner on
     // an edge or at a vertex only touches the triangle.
-    const double d1 = (x2 - x1) * (c.y - y1) - (y2 - y1) * (c.x - x1);
-    const double d2 = (x1 - x3) * (c.y - y3) - (y1 - y3) * (c.x - x3);
-    const double d3 = (x3 - x2) * (c.y - y2) - (y3 - y2) * (c.x - x2);
+    const double d1 = TwiceSignedArea(a, b, corner);
+    const double d2 = TwiceSignedArea(c, a, corner);
+    const double d3 = TwiceSignedArea(b, c, corner);
     if ((d1 > 0.0 && d2 > 0.0 && d3 > 0.0) || (d1 < 0.0 && d2 < 0.0 && d3 < 0.0)) return true;
   }
   return false;
 }
 
-bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, double y3,
-                         const Rect& area) {
-  return TriangleCrossesRectangle(x1, y1, x2, y2, x3, y3, area) ||
-         AreaCornerStrictlyInsideTriangle(x1, y1, x2, y2, x3, y3, area);
+bool TriangleCrossesArea(Point2 a, Point2 b, Point2 c, const Rect& area) {
+  return TriangleCrossesRectangle(a, b, c, area) || AreaCornerStrictlyInsideTriangle(a, b, c, area);
 }
 
 bool TriangleFarOutsideArea(const double x[3], const double y[3], const Rect& area) {
@@ -197,67 +209,109 @@ bool HasMixedElevations(double z1, double z2, double z3) {
   return realCount == 1 || realCount == 2;
 }
 
-Point3 InterpolatedVertex(double x1, double y1, double z1, double x2, double y2, double z2,
-                          double x3, double y3, double z3, double px, double py,
-                          XPlaneVersion version) {
-  x1 = SnapToZero(x1);
-  y1 = SnapToZero(y1);
-  z1 = SnapToZero(z1);
-  x2 = SnapToZero(x2);
-  y2 = SnapToZero(y2);
-  z2 = SnapToZero(z2);
-  x3 = SnapToZero(x3);
-  y3 = SnapToZero(y3);
-  z3 = SnapToZero(z3);
+Point3 InterpolatedVertex(Point3 v1, Point3 v2, Point3 v3, Point2 p, XPlaneVersion version) {
+  const Point3 a{SnapToZero(v1.x), SnapToZero(v1.y), SnapToZero(v1.z)};
+  const Point3 b{SnapToZero(v2.x), SnapToZero(v2.y), SnapToZero(v2.z)};
+  const Point3 c{SnapToZero(v3.x), SnapToZero(v3.y), SnapToZero(v3.z)};
 
-  const auto planeHeight = [&]() {
-    const double d = x2 * y3 - x2 * y1 + x3 * y1 + x1 * y2 - x3 * y2 - x1 * y3;
-    if (std::isnan(d) || std::fabs(d) <= ZeroSnapEpsilon) return 0.0;
-    const double n = px * y1 * z2 - px * y1 * z3 - px * y2 * z1 + px * y2 * z3 + px * y3 * z1 -
-                     px * y3 * z2 + x1 * py * z3 - x1 * py * z2 - x3 * y1 * z2 - x1 * y2 * z3 +
-                     x3 * y2 * z1 + x1 * y3 * z2 + x2 * py * z1 - x2 * py * z3 - x3 * py * z1 +
-                     x2 * y1 * z3 - x2 * y3 * z1 + x3 * py * z2;
-    return RoundHalfEven(-n / d);
-  };
+  if (!IsVersion10Or11(version)) return {p.x, p.y, PlaneHeight(a, b, c, p)};
 
-  if (!IsVersion10Or11(version)) return {px, py, planeHeight()};
-
-  const bool real1 = IsRealElevation(z1);
-  const bool real2 = IsRealElevation(z2);
-  const bool real3 = IsRealElevation(z3);
-  const int realCount = real1 + real2 + real3;
-  if (realCount == 3) return {px, py, planeHeight()};
+  const bool realA = IsRealElevation(a.z);
+  const bool realB = IsRealElevation(b.z);
+  const bool realC = IsRealElevation(c.z);
+  const int realCount = realA + realB + realC;
+  if (realCount == 3) return {p.x, p.y, PlaneHeight(a, b, c, p)};
   if (realCount == 2) {
-    if (real1 && real2 && PointOnSegment(x1, y1, x2, y2, px, py)) {
-      return {px, py, InterpolateAlongEdge(x1, y1, z1, x2, y2, z2, px, py)};
+    const auto xy = [](const Point3& q) { return Point2{q.x, q.y}; };
+    if (realA && realB && PointOnSegment(xy(a), xy(b), p)) {
+      return {p.x, p.y, InterpolateAlongEdge(a, b, p)};
     }
-    if (real1 && real3 && PointOnSegment(x1, y1, x3, y3, px, py)) {
-      return {px, py, InterpolateAlongEdge(x1, y1, z1, x3, y3, z3, px, py)};
+    if (realA && realC && PointOnSegment(xy(a), xy(c), p)) {
+      return {p.x, p.y, InterpolateAlongEdge(a, c, p)};
     }
-    if (real3 && real2 && PointOnSegment(x3, y3, x2, y2, px, py)) {
-      return {px, py, InterpolateAlongEdge(x3, y3, z3, x2, y2, z2, px, py)};
+    if (realC && realB && PointOnSegment(xy(c), xy(b), p)) {
+      return {p.x, p.y, InterpolateAlongEdge(c, b, p)};
     }
   }
-  return {px, py, RasterElevation};
+  return {p.x, p.y, RasterElevation};
 }
 
-bool PointOnSegment(double ax, double ay, double bx, double by, double px, double py) {
-  const double cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+bool PointOnSegment(Point2 a, Point2 b, Point2 p) {
+  const double cross = TwiceSignedArea(a, b, p);
   if (std::fabs(cross) > kOnSegmentTolerance) return false;
-  const double dot = (bx - ax) * (px - ax) + (by - ay) * (py - ay);
+  const double dot = (b.x - a.x) * (p.x - a.x) + (b.y - a.y) * (p.y - a.y);
   if (dot < 0.0) return false;
-  if (dot > (bx - ax) * (bx - ax) + (by - ay) * (by - ay)) return false;
+  if (dot > (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y)) return false;
   return true;
 }
 
-double InterpolateAlongEdge(double ax, double ay, double az, double bx, double by, double bz,
-                            double px, double py) {
-  const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+double InterpolateAlongEdge(Point3 a, Point3 b, Point2 p) {
+  const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
   // Two vertices at one place: take the first end rather than divide by zero.
-  const double t =
-      length == 0.0 ? 0.0 : std::sqrt((px - ax) * (px - ax) + (py - ay) * (py - ay)) / length;
-  return RoundHalfEven((1.0 - t) * az + t * bz);
+  const double t = length == 0.0
+                       ? 0.0
+                       : std::sqrt((p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y)) / length;
+  return RoundHalfEven((1.0 - t) * a.z + t * b.z);
 }
+
+namespace {
+
+// The easternmost point, the northernmost of those; the first of equal ones.
+int EasternmostPoint(std::span<const PolygonPoint> points) {
+  int start = 0;
+  for (int i = 1; i < static_cast<int>(points.size()); ++i) {
+    if (points[i].x > points[start].x ||
+        (points[i].x == points[start].x && points[i].y > points[start].y)) {
+      start = i;
+    }
+  }
+  return start;
+}
+
+// Every point's distance from the start point and its angle there, in degrees counter-clockwise
+// from due east (0 to 360). A point at the start's own position keeps angle 0 and distance 0.
+struct Bearings {
+  std::array<double, kPolygonCapacity> angle{};
+  std::array<double, kPolygonCapacity> distance{};
+};
+
+Bearings BearingsFrom(std::span<const PolygonPoint> points, int start) {
+  Bearings result;
+  const double sx = points[start].x;
+  const double sy = points[start].y;
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+    if (i == start) continue;
+    const PolygonPoint& p = points[i];
+    const double b = std::sqrt((p.x - sx) * (p.x - sx) + (p.y - sy) * (p.y - sy));
+    result.distance[i] = b;
+    if (!(b > 0.0)) continue;
+    const double eastX = sx + 1.0;
+    const double h = std::sqrt((p.x - eastX) * (p.x - eastX) + (p.y - sy) * (p.y - sy));
+    const double cosA = std::clamp((1.0 + b * b - h * h) / (2.0 * b), -1.0, 1.0);
+    result.angle[i] = std::acos(cosA) * 180.0 / std::numbers::pi;
+    if (p.y < sy) result.angle[i] = 360.0 - result.angle[i];
+  }
+  return result;
+}
+
+// The unplaced point away from the start with the largest angle, the nearest of equal ones; -1
+// when none is left.
+int NextClockwise(const Bearings& bearings, const std::array<bool, kPolygonCapacity>& placed,
+                  int n) {
+  const auto& angle = bearings.angle;
+  const auto& distance = bearings.distance;
+  int best = -1;
+  for (int i = 0; i < n; ++i) {
+    if (placed[i] || !(distance[i] > 0.0)) continue;
+    if (best < 0 || angle[i] > angle[best] ||
+        (angle[i] == angle[best] && distance[i] < distance[best])) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace
 
 Polygon OrderPolygonClockwise(std::span<const PolygonPoint> points) {
   if (points.size() > static_cast<std::size_t>(kPolygonCapacity)) {
@@ -267,54 +321,24 @@ Polygon OrderPolygonClockwise(std::span<const PolygonPoint> points) {
   Polygon result;
   if (n == 0) return result;
 
+  std::array<bool, kPolygonCapacity> placed{};
   const auto place = [&](int i) {
     PolygonPoint p = points[i];
     p.s = 0.0;
     p.t = 0.0;
     result.push_back(p);
+    placed[i] = true;
   };
 
-  int start = 0;
-  for (int i = 1; i < n; ++i) {
-    if (points[i].x > points[start].x ||
-        (points[i].x == points[start].x && points[i].y > points[start].y)) {
-      start = i;
-    }
-  }
-  std::array<bool, kPolygonCapacity> placed{};
-  placed[start] = true;
+  const int start = EasternmostPoint(points);
   place(start);
-  const double sx = points[start].x;
-  const double sy = points[start].y;
-
   // Each step takes the largest angle from due east around the start point; as the start is the
   // easternmost point, that walks the polygon east, south, west, north: clockwise. A point's
   // angle and distance do not change from step to step, so they are worked out once.
-  std::array<double, kPolygonCapacity> angle{};
-  std::array<double, kPolygonCapacity> distance{};
-  for (int i = 0; i < n; ++i) {
-    if (placed[i]) continue;
-    const PolygonPoint& p = points[i];
-    const double b = std::sqrt((p.x - sx) * (p.x - sx) + (p.y - sy) * (p.y - sy));
-    distance[i] = b;
-    if (!(b > 0.0)) continue;
-    const double eastX = sx + 1.0;
-    const double h = std::sqrt((p.x - eastX) * (p.x - eastX) + (p.y - sy) * (p.y - sy));
-    const double cosA = std::clamp((1.0 + b * b - h * h) / (2.0 * b), -1.0, 1.0);
-    angle[i] = std::acos(cosA) * 180.0 / std::numbers::pi;
-    if (p.y < sy) angle[i] = 360.0 - angle[i];
-  }
+  const Bearings bearings = BearingsFrom(points, start);
   for (int step = 1; step < n; ++step) {
-    int best = -1;
-    for (int i = 0; i < n; ++i) {
-      if (placed[i] || !(distance[i] > 0.0)) continue;
-      if (best < 0 || angle[i] > angle[best] ||
-          (angle[i] == angle[best] && distance[i] < distance[best])) {
-        best = i;
-      }
-    }
+    const int best = NextClockwise(bearings, placed, n);
     if (best < 0) break;
-    placed[best] = true;
     place(best);
   }
   // Points at the start's own position are never chosen above; keep them, last, in input order.

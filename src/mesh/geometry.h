@@ -111,8 +111,15 @@ class Polygon {
   int size_ = 0;
 };
 
-// Where (x, y) lies against the rectangle, compared exactly: 22 strictly inside, the eight
-// boundary codes on the closed rectangle's edge, anything else outside.
+// Twice the signed area of triangle a, b, c: positive counter-clockwise with north up, negative
+// clockwise, zero when the three points lie on one line. Also the cross product that tells on
+// which side of line a-b the point c lies.
+inline double TwiceSignedArea(Point2 a, Point2 b, Point2 c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Where (x, y) lies against the rectangle, compared exactly: kInsideCode strictly inside, the
+// eight boundary codes on the closed rectangle's edge, anything else outside.
 int PointRegionCode(double x, double y, const Rect& rect);
 
 // True for the eight codes on the boundary: 50, 80, 102, 130, 160, 302, 330, 360.
@@ -125,30 +132,25 @@ int TriangleRegionClass(int code1, int code2, int code3);
 
 // Closed test: vertices and points on an edge count as inside. A degenerate triangle contains
 // every point of its line.
-bool PointInTriangle(double x1, double y1, double x2, double y2, double x3, double y3, double px,
-                     double py);
+bool PointInTriangle(Point2 a, Point2 b, Point2 c, Point2 p);
 
-// The proper crossing of segment (x1, y1)-(x2, y2) with (x3, y3)-(x4, y4), strictly inside both,
-// or (NoPoint, NoPoint). Inputs within ZeroSnapEpsilon of zero count as zero, and so does a
-// determinant below it (the segments are then taken as parallel).
-Point2 SegmentIntersection(double x1, double y1, double x2, double y2, double x3, double y3,
-                           double x4, double y4);
+// The proper crossing of segment a1-a2 with b1-b2, strictly inside both, or (NoPoint, NoPoint).
+// Inputs within ZeroSnapEpsilon of zero count as zero, and so does a determinant below it (the
+// segments are then taken as parallel).
+Point2 SegmentIntersection(Point2 a1, Point2 a2, Point2 b1, Point2 b2);
 
 // True when some triangle edge properly crosses some rectangle side. Touching at a vertex or
 // running along a side does not count, nor does a triangle that merely encloses the rectangle.
-bool TriangleCrossesRectangle(double x1, double y1, double x2, double y2, double x3, double y3,
-                              const Rect& rect);
+bool TriangleCrossesRectangle(Point2 a, Point2 b, Point2 c, const Rect& rect);
 
 // True when some rectangle corner lies strictly inside the triangle: inside and on none of its
 // edges.
-bool AreaCornerStrictlyInsideTriangle(double x1, double y1, double x2, double y2, double x3,
-                                      double y3, const Rect& rect);
+bool AreaCornerStrictlyInsideTriangle(Point2 a, Point2 b, Point2 c, const Rect& rect);
 
 // Whether a triangle is an area-edge triangle: it crosses the area's sides or encloses one of its
 // corners. Without the second half, an area lying inside one large mesh triangle would get no
 // scenery at all.
-bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, double y3,
-                         const Rect& area);
+bool TriangleCrossesArea(Point2 a, Point2 b, Point2 c, const Rect& area);
 
 // How far outside or inside the area a triangle's bounding box must lie for the shortcuts below:
 // far above the snapping and rounding of the exact tests.
@@ -164,22 +166,70 @@ bool TriangleWellInsideArea(const double x[3], const double y[3], const Rect& ar
 // True when one or two of the three elevations are real, i.e. not RasterElevation.
 bool HasMixedElevations(double z1, double z2, double z3);
 
-// The elevation of new point (px, py) inside the triangle, in whole metres (halves to even).
-// X-Plane 8 and 9 take the plane through the vertices; 10 and 11 take it only when all three
-// vertices are real, interpolate along an edge whose two ends are real when the point lies on it,
-// and otherwise defer to the raster. px and py come back unchanged.
-Point3 InterpolatedVertex(double x1, double y1, double z1, double x2, double y2, double z2,
-                          double x3, double y3, double z3, double px, double py,
-                          XPlaneVersion version);
+// The elevation of new point p inside triangle v1, v2, v3 (z the elevation), in whole metres
+// (halves to even). X-Plane 8 and 9 take the plane through the vertices; 10 and 11 take it only
+// when all three vertices are real, interpolate along an edge whose two ends are real when the
+// point lies on it, and otherwise defer to the raster. p's position comes back unchanged.
+Point3 InterpolatedVertex(Point3 v1, Point3 v2, Point3 v3, Point2 p, XPlaneVersion version);
 
 // Whether p lies on segment a-b, with kOnSegmentTolerance on the cross product. A zero-length
 // segment accepts every point.
-bool PointOnSegment(double ax, double ay, double bx, double by, double px, double py);
+bool PointOnSegment(Point2 a, Point2 b, Point2 p);
 
-// The elevation at p along edge a-b, by distance from a, in whole metres (halves to even). An edge
-// of zero length gives a's elevation.
-double InterpolateAlongEdge(double ax, double ay, double az, double bx, double by, double bz,
-                            double px, double py);
+// The elevation at p along edge a-b (z the elevation), by distance from a, in whole metres
+// (halves to even). An edge of zero length gives a's elevation.
+double InterpolateAlongEdge(Point3 a, Point3 b, Point2 p);
+
+// The same tests for callers that hold the coordinates as separate numbers, in the order of the
+// points above: x then y (then z) of each.
+inline bool PointInTriangle(double x1, double y1, double x2, double y2, double x3, double y3,
+                            double px, double py) {
+  return PointInTriangle({x1, y1}, {x2, y2}, {x3, y3}, {px, py});
+}
+inline Point2 SegmentIntersection(double x1, double y1, double x2, double y2, double x3, double y3,
+                                  double x4, double y4) {
+  return SegmentIntersection({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4});
+}
+inline bool TriangleCrossesRectangle(double x1, double y1, double x2, double y2, double x3,
+                                     double y3, const Rect& rect) {
+  return TriangleCrossesRectangle({x1, y1}, {x2, y2}, {x3, y3}, rect);
+}
+inline bool AreaCornerStrictlyInsideTriangle(double x1, double y1, double x2, double y2, double x3,
+                                             double y3, const Rect& rect) {
+  return AreaCornerStrictlyInsideTriangle({x1, y1}, {x2, y2}, {x3, y3}, rect);
+}
+inline bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, double y3,
+                                const Rect& area) {
+  return TriangleCrossesArea({x1, y1}, {x2, y2}, {x3, y3}, area);
+}
+inline Point3 InterpolatedVertex(double x1, double y1, double z1, double x2, double y2, double z2,
+                                 double x3, double y3, double z3, double px, double py,
+                                 XPlaneVersion version) {
+  return InterpolatedVertex({x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {px, py}, version);
+}
+inline bool PointOnSegment(double ax, double ay, double bx, double by, double px, double py) {
+  return PointOnSegment({ax, ay}, {bx, by}, {px, py});
+}
+inline double InterpolateAlongEdge(double ax, double ay, double az, double bx, double by, double bz,
+                                   double px, double py) {
+  return InterpolateAlongEdge({ax, ay, az}, {bx, by, bz}, {px, py});
+}
+
+// A vertex's position, and with its elevation.
+inline Point2 PositionOf(const Vertex5& v) {
+  return {v.x, v.y};
+}
+inline Point3 PositionAndElevationOf(const Vertex5& v) {
+  return {v.x, v.y, v.z};
+}
+inline Point2 PositionOf(const PolygonPoint& p) {
+  return {p.x, p.y};
+}
+
+// A vertex as a polygon point, S and T 0.
+inline PolygonPoint ToPolygonPoint(const Vertex5& v) {
+  return {v.x, v.y, v.z, v.nx, v.nz, 0.0, 0.0};
+}
 
 // The same points reordered clockwise (north up), starting at the easternmost point (the
 // northernmost of those). Made for convex polygons with pairwise distinct positions. Fields 0 to 4

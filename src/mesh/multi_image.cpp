@@ -50,15 +50,14 @@ void CutIntoImage(const Vertex5 (&v)[3], const Rect& rect, XPlaneVersion version
   const int code[3] = {PointRegionCode(v[0].x, v[0].y, rect), PointRegionCode(v[1].x, v[1].y, rect),
                        PointRegionCode(v[2].x, v[2].y, rect)};
   if (detail::CutKeepsWholeTriangle(v[0], v[1], v[2], code, rect)) {
-    const PolygonPoint points[3] = {{v[0].x, v[0].y, v[0].z, v[0].nx, v[0].nz, 0, 0},
-                                    {v[1].x, v[1].y, v[1].z, v[1].nx, v[1].nz, 0, 0},
-                                    {v[2].x, v[2].y, v[2].z, v[2].nx, v[2].nz, 0, 0}};
+    const PolygonPoint points[3] = {ToPolygonPoint(v[0]), ToPolygonPoint(v[1]),
+                                    ToPolygonPoint(v[2])};
     const Polygon o = OrderPolygonClockwise(points);
     for (const PolygonPoint& p : o) AppendParsed(group, p);
     return;
   }
   const ClipResult cut =
-      ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2], rect, true, version);
+      ClipTriangleInsideRectangle(v[0], v[1], v[2], code[0], code[1], code[2], rect, version);
   if (cut.noPoint) return;
   const Polygon& p = cut.polygon;
   const int n = p.size();
@@ -67,6 +66,70 @@ void CutIntoImage(const Vertex5 (&v)[3], const Rect& rect, XPlaneVersion version
     AppendComputed(group, p[0]);
     AppendComputed(group, p[i]);
     AppendComputed(group, p[i + 1]);
+  }
+}
+
+// The images a triangle's bounding box touches, from its coordinates alone.
+struct Reach {
+  Rect box;  // the bounding box with the margin
+  int c0, c1, r0, r1;
+};
+
+Reach ReachOf(const VertexRecord* t, const ImageLookup& lookup) {
+  const double x[3] = {t[0].Number(kLon), t[1].Number(kLon), t[2].Number(kLon)};
+  const double y[3] = {t[0].Number(kLat), t[1].Number(kLat), t[2].Number(kLat)};
+  Reach r{};
+  r.box.west = std::min({x[0], x[1], x[2]}) - kBoxMargin;
+  r.box.east = std::max({x[0], x[1], x[2]}) + kBoxMargin;
+  r.box.south = std::min({y[0], y[1], y[2]}) - kBoxMargin;
+  r.box.north = std::max({y[0], y[1], y[2]}) + kBoxMargin;
+  std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(r.box.west, r.box.east);
+  std::tie(r.r0, r.r1) = lookup.RowsMeeting(r.box.south, r.box.north);
+  return r;
+}
+
+// Room for every image's pieces up front, so that the lists are not moved while they grow. Only
+// the image's sides that pass through the triangle's box can cut it, each adding at most one
+// corner: k such sides leave a piece of at most 3 + k corners, which is 1 + k fan triangles.
+// (Room is only a hint: a list that needs more grows.)
+void ReserveRoom(const VertexList& badTris, const ImageLookup& lookup,
+                 std::vector<VertexList>& groups) {
+  std::vector<std::size_t> room(groups.size(), 0);
+  for (std::size_t j = 0; j < badTris.size() / 3; ++j) {
+    const Reach r = ReachOf(&badTris[3 * j], lookup);
+    for (int row = r.r0; row <= r.r1; ++row) {
+      for (int c = r.c0; c <= r.c1; ++c) {
+        const Rect& b = lookup.Bounds(c, row);
+        const int sides = (b.west > r.box.west) + (b.east < r.box.east) + (b.south > r.box.south) +
+                          (b.north < r.box.north);
+        room[static_cast<std::size_t>(row) * lookup.Columns() + c] +=
+            3 * static_cast<std::size_t>(1 + sides);
+      }
+    }
+  }
+  for (std::size_t g = 0; g < room.size(); ++g) groups[g].reserve(room[g]);
+}
+
+// Cuts triangle t into those of the images it reaches that are `worker`'s: image i belongs to
+// worker i % workers.
+void CutIntoWorkerImages(const VertexRecord* t, const ImageLookup& lookup, int worker, int workers,
+                         XPlaneVersion version, std::vector<VertexList>& groups) {
+  const Reach r = ReachOf(t, lookup);
+  // The vertices are read in full only by a worker that has one of the triangle's images.
+  Vertex5 v[3];
+  bool read = false;
+  for (int row = r.r0; row <= r.r1; ++row) {
+    for (int c = r.c0; c <= r.c1; ++c) {
+      const std::size_t image = static_cast<std::size_t>(row) * lookup.Columns() + c;
+      if (static_cast<int>(image % workers) != worker) continue;
+      if (!read) {
+        v[0] = ParsedVertex(t[0]);
+        v[1] = ParsedVertex(t[1]);
+        v[2] = ParsedVertex(t[2]);
+        read = true;
+      }
+      CutIntoImage(v, lookup.Bounds(c, row), version, groups[image]);
+    }
   }
 }
 
@@ -94,7 +157,7 @@ bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& 
                              {rect.east, rect.south},
                              {rect.east, rect.north}};
   for (const Point2& c : corners) {
-    if (PointInTriangle(v1.x, v1.y, v2.x, v2.y, v3.x, v3.y, c.x, c.y)) return false;
+    if (PointInTriangle(PositionOf(v1), PositionOf(v2), PositionOf(v3), c)) return false;
   }
   return true;
 }
@@ -117,43 +180,7 @@ void CorrectMultiImageTriangles(Run& run) {
   const std::size_t triangles = mesh.BadTris.size() / 3;
   const XPlaneVersion version = run.job.Version;
 
-  // The images a triangle's bounding box touches, from its coordinates alone.
-  struct Reach {
-    Rect box;  // the bounding box with the margin
-    int c0, c1, r0, r1;
-  };
-  const auto reach = [&](std::size_t j) {
-    const VertexRecord* t = &mesh.BadTris[3 * j];
-    const double x[3] = {t[0].Number(kLon), t[1].Number(kLon), t[2].Number(kLon)};
-    const double y[3] = {t[0].Number(kLat), t[1].Number(kLat), t[2].Number(kLat)};
-    Reach r{};
-    r.box.west = std::min({x[0], x[1], x[2]}) - kBoxMargin;
-    r.box.east = std::max({x[0], x[1], x[2]}) + kBoxMargin;
-    r.box.south = std::min({y[0], y[1], y[2]}) - kBoxMargin;
-    r.box.north = std::max({y[0], y[1], y[2]}) + kBoxMargin;
-    std::tie(r.c0, r.c1) = lookup.ColumnsMeeting(r.box.west, r.box.east);
-    std::tie(r.r0, r.r1) = lookup.RowsMeeting(r.box.south, r.box.north);
-    return r;
-  };
-
-  // Room for every image's pieces up front, so that the lists are not moved while they grow. Only
-  // the image's sides that pass through the triangle's box can cut it, each adding at most one
-  // corner: k such sides leave a piece of at most 3 + k corners, which is 1 + k fan triangles.
-  // (Room is only a hint: a list that needs more grows.)
-  std::vector<std::size_t> room(static_cast<std::size_t>(images), 0);
-  for (std::size_t j = 0; j < triangles; ++j) {
-    const Reach r = reach(j);
-    for (int row = r.r0; row <= r.r1; ++row) {
-      for (int c = r.c0; c <= r.c1; ++c) {
-        const Rect& b = lookup.Bounds(c, row);
-        const int sides = (b.west > r.box.west) + (b.east < r.box.east) + (b.south > r.box.south) +
-                          (b.north < r.box.north);
-        room[static_cast<std::size_t>(row) * lookup.Columns() + c] +=
-            3 * static_cast<std::size_t>(1 + sides);
-      }
-    }
-  }
-  for (std::size_t g = 0; g < room.size(); ++g) mesh.NewGoodTris[g].reserve(room[g]);
+  ReserveRoom(mesh.BadTris, lookup, mesh.NewGoodTris);
 
   // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
   // The images are shared out among the workers, each cutting every triangle into its own
@@ -161,24 +188,7 @@ void CorrectMultiImageTriangles(Run& run) {
   RunWorkers(WorkerCount(), [&](int worker, int workers) {
     long long stepsDone = 0;
     for (std::size_t j = 0; j < triangles; ++j) {
-      const Reach r = reach(j);
-      // The vertices are read in full only by a worker that has one of the triangle's images.
-      Vertex5 v[3];
-      bool read = false;
-      for (int row = r.r0; row <= r.r1; ++row) {
-        for (int c = r.c0; c <= r.c1; ++c) {
-          const std::size_t image = static_cast<std::size_t>(row) * lookup.Columns() + c;
-          if (static_cast<int>(image % workers) != worker) continue;
-          if (!read) {
-            const VertexRecord* t = &mesh.BadTris[3 * j];
-            v[0] = ParsedVertex(t[0]);
-            v[1] = ParsedVertex(t[1]);
-            v[2] = ParsedVertex(t[2]);
-            read = true;
-          }
-          CutIntoImage(v, lookup.Bounds(c, row), version, mesh.NewGoodTris[image]);
-        }
-      }
+      CutIntoWorkerImages(&mesh.BadTris[3 * j], lookup, worker, workers, version, mesh.NewGoodTris);
       if (worker != 0) continue;
       const long long due =
           images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);

@@ -15,7 +15,7 @@ void CorrectMultiImageTriangles(Run& run);
 
 namespace detail {
 
-// True when cutting the triangle with `rect` (keepInside true) is sure to give its three vertices
+// True when ClipTriangleInsideRectangle with `rect` is sure to give the triangle's three vertices
 // and nothing else: all strictly inside, no corner of `rect` in the closed triangle, three
 // distinct positions, real elevations, and no coordinate that the cut's snapping to zero would
 // move. The cut is then the three vertices ordered clockwise.

@@ -8,6 +8,32 @@
 
 #include "platform/large_blocks.h"
 
+// The mesh records of one tile, by the names the stages give them. A triangle is three vertex
+// records in a row. An anchor line is the DSF text line by which the copy of the text finds a
+// triangle again: its first vertex line in a triangle list, the first line of its step in a
+// strip, the centre line in a fan.
+//
+//   PlanePoints        The captured triangles (WalkDsfTerrain): every triangle of the source
+//                      DSF's terrain patches that lies in the closed area or crosses its edge, in
+//                      text order.
+//   PointIndex         The anchor line of each captured triangle.
+//   BadEdgeTris        The area-edge triangles: the captured triangles that cross the area's edge
+//                      or enclose one of its corners, copied from PlanePoints in the same order.
+//   BadEdgePointIndex  The anchor line of each BadEdgeTris triangle; the new DSF finds the
+//                      triangles to replace by it.
+//   GoodEdgeTris       One record per BadEdgeTris triangle (CorrectAreaEdgeTriangles): the part of
+//                      it outside the area as triangles, which the new DSF writes in its place.
+//   BadTris            The captured triangles still to be cut by the images (SortTriangles), fields
+//                      0 to 4, S and T empty.
+//   GoodTris           The same, when the grid has no images to cut them by.
+//   NewGoodTris        Per image, the pieces of BadTris inside it, as fans
+//                      (CorrectMultiImageTriangles).
+//   FinalGoodTris      Per image, the GoodTris triangles strictly inside it, then its
+//                      NewGoodTris pieces (CreateFinalTriangles); later stages make elevations
+//                      agree between images and set S, T and the missing normals. The new DSF's
+//                      image patches.
+//   WaterEdgeTris      Debug only: the captured triangles mixing raster and real elevations.
+
 namespace veltrana {
 
 class DsfText;

@@ -38,9 +38,9 @@ std::size_t ResultLine(const DsfText& L) {
 }
 
 double PieceArea(const VertexList& v, std::size_t k) {
-  return std::fabs(TriangleArea(v[k].Number(kLon), v[k].Number(kLat), v[k + 1].Number(kLon),
-                                v[k + 1].Number(kLat), v[k + 2].Number(kLon),
-                                v[k + 2].Number(kLat))) /
+  return std::fabs(TwiceSignedArea({v[k].Number(kLon), v[k].Number(kLat)},
+                                   {v[k + 1].Number(kLon), v[k + 1].Number(kLat)},
+                                   {v[k + 2].Number(kLon), v[k + 2].Number(kLat)})) /
          2;
 }
 
@@ -363,7 +363,7 @@ class NewDsfWriter {
     for (int k = 0; k < 3; ++k) {
       coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
-    const double area = std::fabs(TriangleArea(x[0], y[0], x[1], y[1], x[2], y[2])) / 2;
+    const double area = std::fabs(TwiceSignedArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]})) / 2;
     if (physical_) sourceArea_.Add(area);
 
     auto keep = [&] {
@@ -508,10 +508,6 @@ NewDsfTextCopy CopyText(Run& run, TextFileWriter& out, NewPatchesOnWorkers& patc
 
 }  // namespace
 
-double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
-  return (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
-}
-
 SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area) {
   // Far outside, the capture passed the triangle over by the same test; well inside, it was
   // captured whole.
@@ -524,7 +520,7 @@ SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const R
   // to the images as well as one with a vertex strictly inside.
   int code[3];
   for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area);
-  const bool anyInside = code[0] == 22 || code[1] == 22 || code[2] == 22;
+  const bool anyInside = code[0] == kInsideCode || code[1] == kInsideCode || code[2] == kInsideCode;
   return anyInside || TriangleRegionClass(code[0], code[1], code[2]) > 0 ? SourceTriangle::Inside
                                                                          : SourceTriangle::Outside;
 }

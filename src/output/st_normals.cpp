@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/parallel.h"
+#include "mesh/cell_index.h"
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "mesh/position_table.h"
@@ -15,7 +16,6 @@
 namespace veltrana {
 namespace {
 
-constexpr std::uint32_t kNone = 0xffffffffu;
 // Side of the cells of the position index: ten times the tolerance, so a vertex within the
 // tolerance of a position lies in its cell or in one of the eight around it.
 constexpr double kCellSize = 10 * CoordinateTolerance;
@@ -41,6 +41,44 @@ Point3 Unit(double x, double y, double z) {
 std::uint64_t Key(std::int64_t v) {
   return std::bit_cast<std::uint64_t>(v);
 }
+
+// The cells of the normal searches' starts. A row is wanted when its cell or one of the eight
+// around it holds a start. The starts' own cells go in a table; one bit per cell hash, set for
+// the cells around every start, turns away at once most rows, which are far from all of them.
+class StartCells {
+ public:
+  explicit StartCells(std::size_t starts) : cells_(starts), maybeWanted_(std::size_t{1} << 24) {}
+
+  void Add(const VertexRecord& v) {
+    const std::int64_t cx = Cell(v.Number(kLon));
+    const std::int64_t cy = Cell(v.Number(kLat));
+    cells_.Insert(Key(cx), Key(cy));
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) maybeWanted_[Bit(cx + dx, cy + dy)] = true;
+    }
+  }
+
+  // Whether cell (cx, cy) or one of the eight around it holds a start.
+  bool Near(std::int64_t cx, std::int64_t cy) const {
+    if (!maybeWanted_[Bit(cx, cy)]) return false;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        if (cells_.Find(Key(cx + dx), Key(cy + dy)) != PositionTable::kAbsent) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static std::size_t Bit(std::int64_t cx, std::int64_t cy) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
+                                     static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full) >>
+                                    40);
+  }
+
+  PositionTable cells_;
+  std::vector<bool> maybeWanted_;
+};
 
 // The vertex rows of FinalGoodTris that a normal search can meet, by cell of their position,
 // rows of a cell in list order. Searches start only at rows whose normal is missing, and look
@@ -74,39 +112,13 @@ class NormalSearch {
       }
     });
 
-    // A row is wanted when its cell or one of the eight around it holds a search's start. The
-    // starts' own cells go in a table; one bit per cell hash, set for the cells around every
-    // start, turns away at once most rows, which are far from all of them.
     std::size_t starts = alsoFor != nullptr ? 1 : 0;
     for (const auto& rows : missing) starts += rows.size();
-    PositionTable startCells(starts);
-    std::vector<bool> maybeWanted(std::size_t{1} << 24);
-    const auto bit = [](std::int64_t cx, std::int64_t cy) {
-      return static_cast<std::size_t>((static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
-                                       static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full) >>
-                                      40);
-    };
-    const auto want = [&](const VertexRecord& v) {
-      const std::int64_t cx = Cell(v.Number(kLon));
-      const std::int64_t cy = Cell(v.Number(kLat));
-      startCells.Insert(Key(cx), Key(cy));
-      for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) maybeWanted[bit(cx + dx, cy + dy)] = true;
-      }
-    };
-    if (alsoFor != nullptr) want(*alsoFor);
+    StartCells startCells(starts);
+    if (alsoFor != nullptr) startCells.Add(*alsoFor);
     for (const auto& rows : missing) {
-      for (const VertexRecord* v : rows) want(*v);
+      for (const VertexRecord* v : rows) startCells.Add(*v);
     }
-    const auto wanted = [&](std::int64_t cx, std::int64_t cy) {
-      if (!maybeWanted[bit(cx, cy)]) return false;
-      for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-          if (startCells.Find(Key(cx + dx), Key(cy + dy)) != PositionTable::kAbsent) return true;
-        }
-      }
-      return false;
-    };
 
     // The rows in wanted cells.
     struct Kept {
@@ -121,25 +133,13 @@ class NormalSearch {
           const VertexRecord& v = groups_[g][i];
           const std::int64_t cx = Cell(v.Number(kLon));
           const std::int64_t cy = Cell(v.Number(kLat));
-          if (!wanted(cx, cy)) continue;
+          if (!startCells.Near(cx, cy)) continue;
           kept[static_cast<std::size_t>(w)].push_back({{static_cast<std::uint32_t>(g), i}, cx, cy});
         }
       }
     });
     for (const auto& rows : kept) {
-      for (const Kept& k : rows) {
-        const std::uint32_t id = cells_.Insert(Key(k.cx), Key(k.cy));
-        const auto e = static_cast<std::uint32_t>(refs_.size());
-        refs_.push_back(k.ref);
-        next_.push_back(kNone);
-        if (id == head_.size()) {
-          head_.push_back(e);
-          tail_.push_back(e);
-        } else {
-          next_[tail_[id]] = e;
-          tail_[id] = e;
-        }
-      }
+      for (const Kept& k : rows) cells_.Add(Key(k.cx), Key(k.cy), k.ref);
     }
   }
 
@@ -147,77 +147,20 @@ class NormalSearch {
   template <typename F>
   void ForEachAtSamePosition(const VertexRecord& v, const DsfText& text, F f) {
     const VertexRecord key = v;
-    const std::uint32_t id = cells_.Find(Key(Cell(key.Number(kLon))), Key(Cell(key.Number(kLat))));
-    if (id == PositionTable::kAbsent) return;
-    for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
-      VertexRecord& row = groups_[refs_[e].group][refs_[e].row];
+    cells_.ForEach(Key(Cell(key.Number(kLon))), Key(Cell(key.Number(kLat))), [&](RowRef ref) {
+      VertexRecord& row = groups_[ref.group][ref.row];
       if (SameText(row, key, kLon, text) && SameText(row, key, kLat, text)) f(row);
-    }
+    });
   }
 
   VertexNormal Compute(Run& run, std::size_t vertexRow, int column, int row) {
-    const int columns = lookup_.Columns();
     const VertexRecord& vertex =
-        groups_[static_cast<std::size_t>(row) * columns + column][vertexRow];
-    const double x0 = vertex.Number(kLon);
-    const double y0 = vertex.Number(kLat);
-    const Rect& b = lookup_.Bounds(column, row);
-
-    // A vertex on an edge shared with a neighbouring image looks at both images.
-    int colStart = column, colCount = 1, rowStart = row, rowCount = 1;
-    if (std::fabs(x0 - b.west) < CoordinateTolerance && column - 1 >= 0) {
-      colStart = column - 1;
-      colCount = 2;
-    }
-    if (std::fabs(x0 - b.east) < CoordinateTolerance && column + 1 <= columns - 1) colCount = 2;
-    if (std::fabs(y0 - b.south) < CoordinateTolerance && row - 1 >= 0) {
-      rowStart = row - 1;
-      rowCount = 2;
-    }
-    if (std::fabs(y0 - b.north) < CoordinateTolerance && row + 1 <= lookup_.Rows() - 1)
-      rowCount = 2;
-
-    // Triangles with a vertex at the position, in the order of the plain search: columns outer,
-    // rows inner, triangles in list order.
-    struct Found {
-      int c, r;
-      std::uint32_t triangle;
-      auto operator<=>(const Found&) const = default;
-    };
-    std::vector<Found> found;
-    const std::int64_t cx = Cell(x0);
-    const std::int64_t cy = Cell(y0);
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        const std::uint32_t id = cells_.Find(Key(cx + dx), Key(cy + dy));
-        if (id == PositionTable::kAbsent) continue;
-        for (std::uint32_t e = head_[id]; e != kNone; e = next_[e]) {
-          const RowRef ref = refs_[e];
-          const int c = static_cast<int>(ref.group % columns);
-          const int r = static_cast<int>(ref.group / columns);
-          if (c < colStart || c >= colStart + colCount || r < rowStart ||
-              r >= rowStart + rowCount) {
-            continue;
-          }
-          const VertexList& group = groups_[ref.group];
-          const std::uint32_t triangle = ref.row / 3;
-          if (3 * triangle + 2 >= group.size()) continue;
-          const VertexRecord& v = group[ref.row];
-          if (std::fabs(v.Number(kLon) - x0) < CoordinateTolerance &&
-              std::fabs(v.Number(kLat) - y0) < CoordinateTolerance) {
-            found.push_back({c, r, triangle});
-          }
-        }
-      }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-
+        groups_[static_cast<std::size_t>(row) * lookup_.Columns() + column][vertexRow];
+    const std::vector<Found> found = TrianglesAt(vertex, column, row);
     double sumX = 0.0;
     double sumZ = 0.0;
     for (const Found& f : found) {
-      const VertexRecord* t =
-          &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
+      const VertexRecord* t = FirstRow(f);
       const Point3 n = FaceNormal(t[0], t[1], t[2]);
       sumX += n.x;
       sumZ += n.z;
@@ -227,24 +170,7 @@ class NormalSearch {
       result.x = sumX / static_cast<double>(found.size());
       result.z = sumZ / static_cast<double>(found.size());
     }
-
-    if (run.flags.DebugOutputMode) {
-      const DsfText& L = run.DsfTextLines;
-      std::string& out = run.mesh.TriArrayDebugText;
-      out += "Vertex = ";
-      for (int f = kLon; f <= kNormalZ; ++f) {
-        if (f > kLon) out += "   ";
-        out += vertex.Text(f, L);
-      }
-      out += "\r\nNumTris = " + FormatNumber(static_cast<double>(found.size()), 1, 0) + "\r\n";
-      for (const Found& f : found) {
-        const VertexRecord* t =
-            &groups_[static_cast<std::size_t>(f.r) * columns + f.c][3 * f.triangle];
-        for (int k = 0; k < 3; ++k) out += JoinFields(t[k], kLon, kNormalZ, L) + "\r\n";
-      }
-      out += "Norms =    X: " + FormatNumber(result.x, NumberWidth, NumberDecimals) +
-             "    Z:" + FormatNumber(result.z, NumberWidth, NumberDecimals) + "\r\n";
-    }
+    if (run.flags.DebugOutputMode) AppendDebugText(run, vertex, found, result);
     return result;
   }
 
@@ -254,14 +180,120 @@ class NormalSearch {
     std::uint32_t row;
   };
 
+  // A triangle of an image's group: its column, row and place in the group.
+  struct Found {
+    int c, r;
+    std::uint32_t triangle;
+    auto operator<=>(const Found&) const = default;
+  };
+
+  // The images a search looks at: [colStart, colStart + colCount) × [rowStart, rowStart +
+  // rowCount).
+  struct ImageSpan {
+    int colStart, colCount, rowStart, rowCount;
+    bool Holds(int c, int r) const {
+      return c >= colStart && c < colStart + colCount && r >= rowStart && r < rowStart + rowCount;
+    }
+  };
+
+  const VertexRecord* FirstRow(const Found& f) const {
+    return &groups_[static_cast<std::size_t>(f.r) * lookup_.Columns() + f.c][3 * f.triangle];
+  }
+
+  // Image (column, row), and beside it the image across an edge shared with a neighbouring
+  // image when the vertex at (x0, y0) lies on that edge.
+  ImageSpan ImagesAround(double x0, double y0, int column, int row) const {
+    const Rect& b = lookup_.Bounds(column, row);
+    ImageSpan span{column, 1, row, 1};
+    if (std::fabs(x0 - b.west) < CoordinateTolerance && column - 1 >= 0) {
+      span.colStart = column - 1;
+      span.colCount = 2;
+    }
+    if (std::fabs(x0 - b.east) < CoordinateTolerance && column + 1 <= lookup_.Columns() - 1) {
+      span.colCount = 2;
+    }
+    if (std::fabs(y0 - b.south) < CoordinateTolerance && row - 1 >= 0) {
+      span.rowStart = row - 1;
+      span.rowCount = 2;
+    }
+    if (std::fabs(y0 - b.north) < CoordinateTolerance && row + 1 <= lookup_.Rows() - 1) {
+      span.rowCount = 2;
+    }
+    return span;
+  }
+
+  // The triangles of those images with a vertex at the vertex's position, in the order of the
+  // plain search: columns outer, rows inner, triangles in list order.
+  std::vector<Found> TrianglesAt(const VertexRecord& vertex, int column, int row) const {
+    const int columns = lookup_.Columns();
+    const double x0 = vertex.Number(kLon);
+    const double y0 = vertex.Number(kLat);
+    const ImageSpan span = ImagesAround(x0, y0, column, row);
+    std::vector<Found> found;
+    const std::int64_t cx = Cell(x0);
+    const std::int64_t cy = Cell(y0);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        cells_.ForEach(Key(cx + dx), Key(cy + dy), [&](RowRef ref) {
+          const int c = static_cast<int>(ref.group % columns);
+          const int r = static_cast<int>(ref.group / columns);
+          if (!span.Holds(c, r)) return;
+          const VertexList& group = groups_[ref.group];
+          const std::uint32_t triangle = ref.row / 3;
+          if (3 * triangle + 2 >= group.size()) return;
+          const VertexRecord& v = group[ref.row];
+          if (std::fabs(v.Number(kLon) - x0) < CoordinateTolerance &&
+              std::fabs(v.Number(kLat) - y0) < CoordinateTolerance) {
+            found.push_back({c, r, triangle});
+          }
+        });
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+
+  // The search written out for the debug file: the vertex, its triangles and the normal.
+  void AppendDebugText(Run& run, const VertexRecord& vertex, const std::vector<Found>& found,
+                       const VertexNormal& result) const {
+    const DsfText& L = run.DsfTextLines;
+    std::string& out = run.mesh.TriArrayDebugText;
+    out += "Vertex = ";
+    for (int f = kLon; f <= kNormalZ; ++f) {
+      if (f > kLon) out += "   ";
+      out += vertex.Text(f, L);
+    }
+    out += "\r\nNumTris = " + FormatNumber(static_cast<double>(found.size()), 1, 0) + "\r\n";
+    for (const Found& f : found) {
+      const VertexRecord* t = FirstRow(f);
+      for (int k = 0; k < 3; ++k) out += JoinFields(t[k], kLon, kNormalZ, L) + "\r\n";
+    }
+    out += "Norms =    X: " + FormatNumber(result.x, NumberWidth, NumberDecimals) +
+           "    Z:" + FormatNumber(result.z, NumberWidth, NumberDecimals) + "\r\n";
+  }
+
   std::vector<VertexList>& groups_;
   const ImageLookup& lookup_;
-  PositionTable cells_;
-  std::vector<RowRef> refs_;
-  std::vector<std::uint32_t> next_;
-  std::vector<std::uint32_t> head_;
-  std::vector<std::uint32_t> tail_;
+  CellIndex<RowRef> cells_;
 };
+
+// Gives every vertex of image (c, r)'s group whose normal is missing the normal searched from it,
+// and with it every row at its position. The search is built at the first missing normal.
+void FillMissingNormals(Run& run, const ImageLookup& lookup, std::optional<NormalSearch>& search,
+                        int c, int r) {
+  VertexList& group = run.mesh.FinalGoodTris[static_cast<std::size_t>(r) * lookup.Columns() + c];
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const VertexRecord& v = group[i];
+    if (v.Number(kNormalX) != NoPoint && v.Number(kNormalZ) != NoPoint) continue;
+    if (!search) search.emplace(run.mesh, lookup);
+    const VertexNormal n = search->Compute(run, i, c, r);
+    search->ForEachAtSamePosition(v, run.DsfTextLines, [&](VertexRecord& row) {
+      row.SetComputed(kNormalX, n.x);
+      row.SetComputed(kNormalZ, n.z);
+    });
+  }
+}
 
 }  // namespace
 
@@ -330,17 +362,7 @@ void SetSTCoordinatesAndNormals(Run& run) {
     for (int c = 0; c < lookup.Columns(); ++c) {
       const std::size_t g = static_cast<std::size_t>(r) * lookup.Columns() + c;
       if (normals && g < groups.size()) {
-        VertexList& group = groups[g];
-        for (std::size_t i = 0; i < group.size(); ++i) {
-          const VertexRecord& v = group[i];
-          if (v.Number(kNormalX) != NoPoint && v.Number(kNormalZ) != NoPoint) continue;
-          if (!search) search.emplace(mesh, lookup);
-          const VertexNormal n = search->Compute(run, i, c, r);
-          search->ForEachAtSamePosition(v, run.DsfTextLines, [&](VertexRecord& row) {
-            row.SetComputed(kNormalX, n.x);
-            row.SetComputed(kNormalZ, n.z);
-          });
-        }
+        FillMissingNormals(run, lookup, search, c, r);
       }
       run.report.StepProgress();
     }

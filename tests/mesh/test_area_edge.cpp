@@ -38,9 +38,9 @@ double TwiceArea(const PointTriangle& t) {
 
 // Area of the triangle's part inside the rectangle, from the cut the images use.
 double InsideArea(const Vertex5& a, const Vertex5& b, const Vertex5& c, const Rect& r) {
-  const ClipResult in =
-      ClipTriangleToRectangle(a, b, c, PointRegionCode(a.x, a.y, r), PointRegionCode(b.x, b.y, r),
-                              PointRegionCode(c.x, c.y, r), r, true, XPlaneVersion::V11);
+  const ClipResult in = ClipTriangleInsideRectangle(
+      a, b, c, PointRegionCode(a.x, a.y, r), PointRegionCode(b.x, b.y, r),
+      PointRegionCode(c.x, c.y, r), r, XPlaneVersion::V11);
   double twice = 0;
   for (int i = 1; !in.noPoint && i + 1 < in.polygon.size(); ++i) {
     twice +=
@@ -73,9 +73,9 @@ class CaseTableRow : public ::testing::TestWithParam<TableCase> {};
 TEST_P(CaseTableRow, GivesItsTrianglesAndTheyAreTheOutsidePart) {
   const TableCase& c = GetParam();
   const Vertex5 a = V(c.v1), b = V(c.v2), d = V(c.v3);
-  const ClipResult poly = ClipTriangleToRectangle(
+  const ClipResult poly = ClipTriangleOutsideRectangle(
       a, b, d, PointRegionCode(a.x, a.y, kArea), PointRegionCode(b.x, b.y, kArea),
-      PointRegionCode(d.x, d.y, kArea), kArea, false, XPlaneVersion::V11);
+      PointRegionCode(d.x, d.y, kArea), kArea, XPlaneVersion::V11);
   int k = 0;
   for (Point2 corner : {Point2{10, 20}, Point2{10, 24}, Point2{14, 20}, Point2{14, 24}}) {
     k += PointInTriangle(a.x, a.y, b.x, b.y, d.x, d.y, corner.x, corner.y);

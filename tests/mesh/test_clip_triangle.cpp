@@ -17,9 +17,9 @@ constexpr Rect kSquare{0, 4, 0, 4};
 
 ClipResult Clip(const Vertex5& a, const Vertex5& b, const Vertex5& c, const Rect& rect,
                 bool keepInside, XPlaneVersion version = XPlaneVersion::V11) {
-  return ClipTriangleToRectangle(a, b, c, PointRegionCode(a.x, a.y, rect),
-                                 PointRegionCode(b.x, b.y, rect), PointRegionCode(c.x, c.y, rect),
-                                 rect, keepInside, version);
+  return (keepInside ? ClipTriangleInsideRectangle : ClipTriangleOutsideRectangle)(
+      a, b, c, PointRegionCode(a.x, a.y, rect), PointRegionCode(b.x, b.y, rect),
+      PointRegionCode(c.x, c.y, rect), rect, version);
 }
 
 PolygonPoint Kept(const Vertex5& v) {

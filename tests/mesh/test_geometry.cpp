@@ -130,6 +130,14 @@ TEST(GeometryPointInTriangle, DegenerateTriangleContainsItsWholeLine) {
   EXPECT_TRUE(PointInTriangle(3, 6, 3, 6, 3, 6, 1, 1));
 }
 
+TEST(GeometryTwiceSignedArea, IsPositiveCounterClockwiseNegativeClockwiseZeroOnALine) {
+  EXPECT_EQ(TwiceSignedArea({0, 0}, {4, 0}, {0, 2}), 8.0);
+  EXPECT_EQ(TwiceSignedArea({0, 0}, {0, 2}, {4, 0}), -8.0);
+  EXPECT_EQ(TwiceSignedArea({1, 1}, {3, 5}, {2, 3}), 0.0);
+  // Measured from the first point: far from zero, a small triangle keeps its area.
+  EXPECT_EQ(TwiceSignedArea({1e6, 1e6}, {1e6 + 0.5, 1e6}, {1e6, 1e6 + 0.25}), 0.125);
+}
+
 struct SegmentCase {
   const char* what;
   std::array<double, 8> coordinates;

@@ -152,8 +152,8 @@ TEST(CutKeepsWholeTriangle, AgreesWithTheFullCut) {
                          PointRegionCode(v[2].x, v[2].y, r)};
     if (!detail::CutKeepsWholeTriangle(v[0], v[1], v[2], code, r)) continue;
     ++shortcuts;
-    const ClipResult cut = ClipTriangleToRectangle(v[0], v[1], v[2], code[0], code[1], code[2], r,
-                                                   true, XPlaneVersion::V11);
+    const ClipResult cut = ClipTriangleInsideRectangle(v[0], v[1], v[2], code[0], code[1], code[2],
+                                                       r, XPlaneVersion::V11);
     const PolygonPoint own[3] = {{v[0].x, v[0].y, v[0].z, v[0].nx, v[0].nz, 0, 0},
                                  {v[1].x, v[1].y, v[1].z, v[1].nx, v[1].nz, 0, 0},
                                  {v[2].x, v[2].y, v[2].z, v[2].nx, v[2].nz, 0, 0}};
