@@ -269,9 +269,10 @@ class NewDsfWriter {
 
   void WriteNewPatches() {
     newPatchesWritten_ = true;
-    std::vector<double> areas;
-    patches_->WriteTo([this](std::string_view bytes) { out_.WriteRaw(bytes); }, areas);
-    for (double a : areas) newArea_.Add(a);
+    patches_->WriteTo([this](std::string_view bytes) { out_.WriteRaw(bytes); },
+                      [this](const std::vector<double>& areas) {
+                        for (double a : areas) newArea_.Add(a);
+                      });
   }
 
   Run& run_;

@@ -122,11 +122,11 @@ void NewPatches::Clear() noexcept {
 }
 
 void NewPatches::WriteTo(const std::function<void(std::string_view)>& write,
-                         std::vector<double>& areas) {
+                         const std::function<void(const std::vector<double>&)>& addAreas) {
   for (ImageRun& span : runs_) {
     span.task->Wait();
     CopyFile(span.path, write);
-    areas.insert(areas.end(), span.areas.begin(), span.areas.end());
+    addAreas(span.areas);
     std::error_code ec;
     std::filesystem::remove(span.path, ec);
   }

@@ -29,9 +29,10 @@ class NewPatches {
   NewPatches& operator=(const NewPatches&) = delete;
 
   // Waits for the workers and passes the patches' bytes to `write` in image order, each run as
-  // soon as its worker is done while the later ones still work; appends the areas of their
-  // triangles to `areas` in the same order (none when the patches are not physical).
-  void WriteTo(const std::function<void(std::string_view)>& write, std::vector<double>& areas);
+  // soon as its worker is done while the later ones still work, and then the areas of the run's
+  // triangles, in the same order, to `addAreas` (none when the patches are not physical).
+  void WriteTo(const std::function<void(std::string_view)>& write,
+               const std::function<void(const std::vector<double>&)>& addAreas);
 
  private:
   // A run of images and its side file.

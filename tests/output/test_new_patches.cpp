@@ -53,7 +53,9 @@ TEST(NewPatches, ComeInImageOrderForAnyNumberOfWorkers) {
     std::string bytes;
     std::vector<double> areas;
     NewPatches patches(f.run, dir.str() + "/t.patches");
-    patches.WriteTo([&](std::string_view b) { bytes += b; }, areas);
+    patches.WriteTo(
+        [&](std::string_view b) { bytes += b; },
+        [&](const std::vector<double>& a) { areas.insert(areas.end(), a.begin(), a.end()); });
     EXPECT_TRUE(Listing(dir.path()).empty()) << workers << " workers";
     if (workers > 1) {
       EXPECT_TRUE(bytes == one) << workers << " workers";
