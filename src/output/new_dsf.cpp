@@ -14,10 +14,6 @@
 
 namespace veltrana {
 
-double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
-  return (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
-}
-
 std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, double newArea) {
   const double difference = newArea - sourceArea;
   const std::string prefix = "Mesh check for DSF " + tileNumber + ": ";

@@ -34,7 +34,9 @@ struct NewDsfTextCopy {
 NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path, std::size_t linesForTwoParts);
 
 // Twice the signed area of a triangle in square degrees, as the mesh check adds it up.
-double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3);
+inline double TriangleArea(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return (x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1);
+}
 
 // Where a source terrain triangle lies against the area: outside it (kept), inside it (captured
 // and dropped), or across its edge (replaced by its outside pieces).
