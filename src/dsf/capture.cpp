@@ -1,8 +1,6 @@
 #include "dsf/capture.h"
 
 #include <algorithm>
-#include <atomic>
-#include <new>
 #include <string_view>
 
 #include "base/number_text.h"
@@ -11,6 +9,7 @@
 #include "dsf/source_text.h"
 #include "mesh/geometry.h"
 #include "model/run.h"
+#include "platform/large_blocks.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -44,8 +43,9 @@ struct CapturedPart {
   std::vector<std::uint32_t> badEdgePointIndex;
   int terrainDefs = 0;
   long long lastTerrainDef = -1;  // the last TERRAIN_DEF line seen, -1 for none
-  std::size_t start = 0;          // the line the walk began at
-  std::size_t stop = 0;           // the line it stopped at: the first at or after its end
+
+  // Takes in what the walk of the lines after this part's captured.
+  void Append(CapturedPart&& later);
 };
 
 int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::uint32_t b,
@@ -82,15 +82,16 @@ int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::ui
   return cls;
 }
 
-// Walks the lines from part.start until the first line at or after `end`, as the walk of the
-// whole text would from there; onLine(i) is told of each line the walk moves to.
-template <typename OnLine>
-void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t end,
-               CapturedPart& part, LineCoordinates& coordinates, OnLine&& onLine) {
+// Walks the lines from `from` until the first line at or after `to`, as the walk of the whole
+// text would from there, capturing into `part`; tells `at` of each line it moves to and returns
+// the line it stopped at.
+std::size_t WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t from,
+                      std::size_t to, CapturedPart& part, LineCoordinates& coordinates,
+                      LineProgress::Part& at) {
   const std::size_t count = L.size();
   // Each walk keeps the lines of its own part only, so that walks running at once never store
   // the same line.
-  CoordinateCache cache(&coordinates, end);
+  CoordinateCache cache(&coordinates, to);
   // A triangle is taken only when all its vertex lines exist.
   auto triangle = [&](std::size_t p, std::size_t q, std::size_t r, std::size_t anchor,
                       std::size_t /*first*/) {
@@ -100,8 +101,8 @@ void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t 
                       part);
     }
   };
-  std::size_t i = part.start;
-  while (i < end) {
+  std::size_t i = from;
+  while (i < to) {
     std::size_t next = i + 1;
     const std::string_view line = L.Line(i);
     if (kTerrainDef.In(line)) {
@@ -121,9 +122,9 @@ void WalkLines(const DsfText& L, const Rect& area, bool coverWater, std::size_t 
       next = WalkPrimitive(L, i, PrimitiveType::Fan, triangle);
     }
     i = next;
-    onLine(i);
+    at.Moved(i);
   }
-  part.stop = i;
+  return i;
 }
 
 template <typename T, typename A>
@@ -136,111 +137,67 @@ void AppendTo(std::vector<T, A>& to, std::vector<T, A>&& from) {
   }
 }
 
-// Lines per part below which a text is not worth sharing out.
-constexpr std::size_t kLinesPerPart = 200000;
+void CapturedPart::Append(CapturedPart&& later) {
+  terrainDefs += later.terrainDefs;
+  lastTerrainDef = std::max(lastTerrainDef, later.lastTerrainDef);
+  AppendTo(planePoints, std::move(later.planePoints));
+  AppendTo(pointIndex, std::move(later.pointIndex));
+  AppendTo(badEdgeTris, std::move(later.badEdgeTris));
+  AppendTo(badEdgePointIndex, std::move(later.badEdgePointIndex));
+}
 
 }  // namespace
 
-void WalkDsfTerrainInParts(Run& run, int parts) {
+int WalkDsfTerrainInParts(Run& run, int parts) {
   const DsfText& L = run.DsfTextLines;
+  const std::size_t count = L.size();
   MeshRecords& mesh = run.mesh;
-  mesh.TerrainDefCount = 0;
-  mesh.TerrainDefInsertLine = 0;
   mesh.PointIndex.clear();
   mesh.BadEdgePointIndex.clear();
-
   run.report.Log("Finding triangles within DSF " + run.TileNumberText(), true);
   run.report.ResetProgress(0, 99, 1);
 
-  const std::size_t count = L.size();
-  const std::size_t s = std::max<std::size_t>(1, count == 0 ? 0 : (count - 1) / 100);
+  // The text is cut at patch headers near equal shares; each part is walked on its own worker
+  // as if the walk of the whole text had arrived at its first line.
+  const std::vector<std::size_t> starts =
+      PartStarts(0, count, parts, [&](std::size_t i) { return kBeginPatchKeyword.In(L.Line(i)); });
+  std::vector<CapturedPart> part(starts.size());
+  // A walk takes at most one triangle per line it moves over: each part gets room for all its
+  // lines' triangles, and the first for the whole text's, which the others then join without
+  // moving it; growing by doubling would clear and copy the vertices several times over.
+  for (std::size_t k = 0; k < part.size(); ++k) {
+    const std::size_t lines =
+        k == 0 ? count : (k + 1 < part.size() ? starts[k + 1] : count) - starts[k];
+    ReserveGenerously(part[k].planePoints, 3 * lines + 3);
+  }
+  mesh.VertexCoordinates = LineCoordinates(count);
   const Rect area = run.grid.Area();
   const bool coverWater = run.job.CoverWater;
+  LineProgress progress(run.report, count);
+  const int counted = WalkInParts(
+      starts, count, count, progress,
+      [&](std::size_t k, std::size_t from, std::size_t to, LineProgress::Part& at) {
+        return WalkLines(L, area, coverWater, from, to, part[k], mesh.VertexCoordinates, at);
+      },
+      [](std::size_t) { return true; }, [&](std::size_t k) { part[0].Append(std::move(part[k])); });
 
-  // The text is cut at patch headers near equal shares; each part is walked on its own worker
-  // as if the walk of the whole text had arrived at its first line. A part counts only when the
-  // walk before it really stopped at that line; otherwise the walk goes on from where it did.
-  std::vector<CapturedPart> part(1);
-  for (int k = 1; k < parts; ++k) {
-    std::size_t cut = count * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
-    cut = std::max(cut, part.back().start + 1);
-    while (cut < count && !kBeginPatchKeyword.In(L.Line(cut))) ++cut;
-    if (cut >= count) break;
-    part.emplace_back().start = cut;
-  }
-  const int used = static_cast<int>(part.size());
-  mesh.VertexCoordinates = LineCoordinates(count);
-  // A walk takes at most one triangle per line it moves over, so where reserved room is free
-  // until written, each part gets room for all its lines' triangles up front, and the first for
-  // the whole text's, which the others then join without moving it: growing by doubling would
-  // clear and copy the vertices several times over.
-  if (LargeBlocksAreLazy()) {
-    for (std::size_t k = 0; k < part.size(); ++k) {
-      const std::size_t end = k + 1 < part.size() ? part[k + 1].start : count;
-      const std::size_t lines = k == 0 ? count : end - part[k].start;
-      try {
-        part[k].planePoints.reserve(3 * lines + 3);
-      } catch (const std::bad_alloc&) {
-        // Only an estimate: the lists grow as needed without it.
-      }
-    }
-  }
-  std::vector<std::atomic<std::size_t>> walked(part.size());
-  std::size_t lastPosition = 0;
-  auto report = [&](std::size_t position) {
-    if (position > lastPosition) {
-      lastPosition = position;
-      run.report.ResetProgress(static_cast<int>(std::min<std::size_t>(position, 1u << 30)), 99, 1);
-    }
-  };
-  RunWorkers(used, [&](int w, int) {
-    const std::size_t end = w + 1 < used ? part[static_cast<std::size_t>(w) + 1].start : count;
-    CapturedPart& mine = part[static_cast<std::size_t>(w)];
-    std::atomic<std::size_t>& done = walked[static_cast<std::size_t>(w)];
-    std::size_t step = mine.start / s;
-    WalkLines(L, area, coverWater, end, mine, mesh.VertexCoordinates, [&](std::size_t i) {
-      // The shares are told and added up only when a worker's line reaches a new hundredth.
-      if (i / s == step) return;
-      step = i / s;
-      done.store(std::min(i, end) - mine.start, std::memory_order_relaxed);
-      if (w != 0) return;
-      std::size_t total = 0;
-      for (const auto& d : walked) total += d.load(std::memory_order_relaxed);
-      report(total / s);
-    });
-  });
-
-  std::size_t valid = 1;
-  while (valid < part.size() && part[valid].start == part[valid - 1].stop) ++valid;
-  part.resize(valid);
-  if (part.back().stop < count) {
-    // The walk before a part ran past its first line: go on from there on this thread.
-    CapturedPart& rest = part.emplace_back();
-    rest.start = part[part.size() - 2].stop;
-    WalkLines(L, area, coverWater, count, rest, mesh.VertexCoordinates,
-              [&](std::size_t i) { report(i / s); });
-  }
-  report(part.back().stop / s);
-
-  long long lastTerrainDef = -1;
-  for (CapturedPart& p : part) {
-    mesh.TerrainDefCount += p.terrainDefs;
-    lastTerrainDef = std::max(lastTerrainDef, p.lastTerrainDef);
-    AppendTo(mesh.PlanePoints, std::move(p.planePoints));
-    AppendTo(mesh.PointIndex, std::move(p.pointIndex));
-    AppendTo(mesh.BadEdgeTris, std::move(p.badEdgeTris));
-    AppendTo(mesh.BadEdgePointIndex, std::move(p.badEdgePointIndex));
-  }
-  mesh.TerrainDefInsertLine = lastTerrainDef < 0 ? 0 : static_cast<int>(lastTerrainDef);
-  ++mesh.TerrainDefCount;
-  ++mesh.TerrainDefInsertLine;
+  CapturedPart& all = part[0];
+  AppendTo(mesh.PlanePoints, std::move(all.planePoints));
+  AppendTo(mesh.PointIndex, std::move(all.pointIndex));
+  AppendTo(mesh.BadEdgeTris, std::move(all.badEdgeTris));
+  AppendTo(mesh.BadEdgePointIndex, std::move(all.badEdgePointIndex));
+  mesh.TerrainDefCount = all.terrainDefs + 1;
+  mesh.TerrainDefInsertLine =
+      (all.lastTerrainDef < 0 ? 0 : static_cast<int>(all.lastTerrainDef)) + 1;
+  return counted;
 }
 
-void WalkDsfTerrain(Run& run) {
+int WalkDsfTerrain(Run& run, std::size_t linesPerPart) {
   const std::size_t lines = run.DsfTextLines.size();
-  const auto parts = static_cast<int>(
-      std::clamp<std::size_t>(lines / kLinesPerPart, 1, static_cast<std::size_t>(WorkerCount())));
-  WalkDsfTerrainInParts(run, parts);
+  const auto workers = static_cast<std::size_t>(std::max(run.flags.Workers, 1));
+  const std::size_t parts =
+      std::clamp<std::size_t>(lines / std::max<std::size_t>(linesPerPart, 1), 1, workers);
+  return WalkDsfTerrainInParts(run, static_cast<int>(parts));
 }
 
 void WriteCaptureDebugFiles(const Run& run) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/parallel.h"
+
 namespace veltrana {
 
 enum class CoordinatesBasis { EntireArea = 0, SouthWesternImage = 1 };
@@ -105,6 +107,8 @@ struct RunFlags {
   RunMode mode = RunMode::None;
   bool SingleImageDebugMode = false;
   bool DebugOutputMode = false;
+  // How many threads share a stage's work (at least 1); the result is the same for any number.
+  int Workers = WorkerCount();
 };
 
 }  // namespace veltrana

@@ -113,14 +113,16 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
                             PositionTable::NumberKey(v.Number(kLat)) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<int>((h >> 32) % static_cast<std::uint64_t>(count));
   };
-  RunWorkers(WorkerCount(), [&](int w, int count) {
+  const long long entries = static_cast<long long>(mesh.FinalGoodTris.size() + rowCount);
+  ProgressTicker ticker(run.report, run.flags.Workers, entries * run.flags.Workers,
+                        (entries + s - 1) / s);
+  RunWorkers(run.flags.Workers, [&](int w, int count) {
     PositionTable positions(rowCount / 4 / static_cast<std::size_t>(count));
     std::vector<const VertexRecord*> first;
     first.reserve(rowCount / 4 / static_cast<std::size_t>(count));
     long long a = 0;
     for (auto& group : mesh.FinalGoodTris) {
-      if (w == 0 && a % s == 0) run.report.StepProgress();  // the header entry
-      ++a;
+      ticker.Done(w, ++a);  // the header entry
       for (VertexRecord& v : group) {
         if (shardOf(v, count) == w) {
           const std::uint32_t id = PositionId(positions, v);
@@ -130,8 +132,7 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
             v.CopyField(kElevation, *first[id]);
           }
         }
-        if (w == 0 && a % s == 0) run.report.StepProgress();
-        ++a;
+        ticker.Done(w, ++a);
       }
     }
     for (auto& record : mesh.GoodEdgeTris) {
@@ -144,6 +145,7 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
       }
     }
   });
+  ticker.Finish();
 }
 
 // With debug lines the order shows too: the first row at a position reports every later copy it

@@ -185,19 +185,15 @@ void CorrectMultiImageTriangles(Run& run) {
   // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
   // The images are shared out among the workers, each cutting every triangle into its own
   // images only, so every image's list comes out as one worker alone would make it.
-  RunWorkers(WorkerCount(), [&](int worker, int workers) {
-    long long stepsDone = 0;
+  ProgressTicker ticker(run.report, run.flags.Workers,
+                        static_cast<long long>(triangles) * run.flags.Workers, images);
+  RunWorkers(run.flags.Workers, [&](int worker, int workers) {
     for (std::size_t j = 0; j < triangles; ++j) {
       CutIntoWorkerImages(&mesh.BadTris[3 * j], lookup, worker, workers, version, mesh.NewGoodTris);
-      if (worker != 0) continue;
-      const long long due =
-          images * static_cast<long long>(j + 1) / static_cast<long long>(triangles);
-      for (; stepsDone < due; ++stepsDone) run.report.StepProgress();
-    }
-    if (worker == 0) {
-      for (; stepsDone < images; ++stepsDone) run.report.StepProgress();
+      ticker.Done(worker, static_cast<long long>(j + 1));
     }
   });
+  ticker.Finish();
 
   // Only an AC3D run shows the triangles again; an X-Plane run lets them go now, before the
   // stages that add to the tile's memory.

@@ -11,15 +11,21 @@ struct Run;
 
 inline constexpr int VerticesPerPrimitive = 252;
 
+// Lines between the definitions and the result line from which the new text is copied in two
+// parts at once.
+inline constexpr std::size_t kLinesForTwoParts = 400000;
+
 // Writes the current tile's new DSF text (the source text with the area's terrain taken out, the
 // area-edge triangles replaced by their outside pieces and one new patch per image), logs the
-// mesh check, converts it and, for X-Plane 10 and 11, packs it.
+// mesh check, converts it and, for X-Plane 10 and 11, packs it. The second form copies the text
+// in two parts from `linesForTwoParts` lines on (see WriteNewDsfText); the result is the same.
 void WriteNewDsf(Run& run);
+void WriteNewDsf(Run& run, std::size_t linesForTwoParts);
 
 // Writes the tile's new DSF text to `path` and returns the source's and the new text's terrain
 // areas. The part of the source text from a patch header near the middle up to the result line
-// is copied on a worker when that span has at least `linesForTwoParts` lines (WriteNewDsf asks
-// for 400,000); `inTwoParts` tells whether that part was used.
+// is copied on a worker when that span has at least `linesForTwoParts` lines and the run has
+// more than one worker; `inTwoParts` tells whether that part was used.
 struct NewDsfTextCopy {
   double sourceArea = 0.0;
   double newArea = 0.0;

@@ -86,13 +86,14 @@ class StartCells {
 class NormalSearch {
  public:
   // `alsoFor`: a vertex to search from whether or not its normal is missing.
-  NormalSearch(MeshRecords& mesh, const ImageLookup& lookup, const VertexRecord* alsoFor = nullptr)
+  NormalSearch(MeshRecords& mesh, const ImageLookup& lookup, int workerCount,
+               const VertexRecord* alsoFor = nullptr)
       : groups_(mesh.FinalGoodTris), lookup_(lookup) {
     // The lists are read on several workers, each a run of groups; what they find is then taken
     // in list order, so the result is the same for any number of workers.
     const std::size_t groupCount = groups_.size();
     const int workers = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(WorkerCount()), std::max<std::size_t>(groupCount, 1)));
+        static_cast<std::size_t>(std::max(workerCount, 1)), std::max<std::size_t>(groupCount, 1)));
     const auto groupsOf = [groupCount](int w, int count) {
       return std::pair<std::size_t, std::size_t>(
           groupCount * static_cast<std::size_t>(w) / static_cast<std::size_t>(count),
@@ -286,7 +287,7 @@ void FillMissingNormals(Run& run, const ImageLookup& lookup, std::optional<Norma
   for (std::size_t i = 0; i < group.size(); ++i) {
     const VertexRecord& v = group[i];
     if (v.Number(kNormalX) != NoPoint && v.Number(kNormalZ) != NoPoint) continue;
-    if (!search) search.emplace(run.mesh, lookup);
+    if (!search) search.emplace(run.mesh, lookup, run.flags.Workers);
     const VertexNormal n = search->Compute(run, i, c, r);
     search->ForEachAtSamePosition(v, run.DsfTextLines, [&](VertexRecord& row) {
       row.SetComputed(kNormalX, n.x);
@@ -317,7 +318,7 @@ VertexNormal ComputeVertexNormal(Run& run, std::size_t vertexRow, int column, in
   const VertexRecord& vertex =
       run.mesh.FinalGoodTris.at(static_cast<std::size_t>(row) * lookup.Columns() + column)
           .at(vertexRow);
-  NormalSearch search(run.mesh, lookup, &vertex);
+  NormalSearch search(run.mesh, lookup, run.flags.Workers, &vertex);
   return search.Compute(run, vertexRow, column, row);
 }
 
@@ -335,7 +336,7 @@ void SetSTCoordinatesAndNormals(Run& run) {
   const std::size_t images = std::min(groups.size(), static_cast<std::size_t>(lookup.Columns()) *
                                                          static_cast<std::size_t>(lookup.Rows()));
   // S and T depend on the vertex and its image alone, so the images are shared out.
-  RunWorkers(WorkerCount(), [&](int w, int count) {
+  RunWorkers(run.flags.Workers, [&](int w, int count) {
     for (std::size_t g = static_cast<std::size_t>(w); g < images;
          g += static_cast<std::size_t>(count)) {
       const Rect& b =

@@ -19,6 +19,20 @@ bool LargeBlocksAreLazy();
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 
+// Reserves room for `count` elements in `list` (a vector with LargeBlockAllocator) where such
+// room costs memory only where it is written, so that a generous estimate is free until used and
+// the list never moves while it grows within it. Elsewhere, or when the room cannot be had, the
+// list is left to grow as needed.
+template <typename List>
+void ReserveGenerously(List& list, std::size_t count) {
+  if (!LargeBlocksAreLazy()) return;
+  try {
+    list.reserve(count);
+  } catch (const std::bad_alloc&) {
+    // Only an estimate: the list grows as needed without it.
+  }
+}
+
 // Blocks from this size up to LargeBlockThreshold are pooled where large blocks are lazy.
 inline constexpr std::size_t PooledBlockThreshold = std::size_t{256} << 10;
 // A block of a middle size (an image's vertex list, a few hundred of which make up a tile):

@@ -280,5 +280,58 @@ TEST(CaptureDsfTerrain, DebugFilesListTheCapture) {
                 "Reading DSF 1", "Finding triangles within DSF 1"}));
 }
 
+// Everything the walk leaves and reports, in one text: the records with their source lines, the
+// coordinates kept by line (exact), the reporter calls.
+std::string WalkResult(const RunFixture& f) {
+  const MeshRecords& m = f.run.mesh;
+  const DsfText& L = f.run.DsfTextLines;
+  std::ostringstream out;
+  out << std::hexfloat;
+  for (const VertexList* list : {&m.PlanePoints, &m.BadEdgeTris}) {
+    for (const VertexRecord& v : *list) {
+      out << v.SourceLine() << " " << JoinFields(v, kLon, kNormalZ, L) << "\n";
+    }
+    out << "--\n";
+  }
+  for (const auto* index : {&m.PointIndex, &m.BadEdgePointIndex}) {
+    for (std::uint32_t i : *index) out << i << " ";
+    out << "\n";
+  }
+  out << m.TerrainDefCount << " " << m.TerrainDefInsertLine << "\n";
+  for (std::size_t i = 0; i < L.size(); ++i) {
+    double x = 0;
+    double y = 0;
+    if (m.VertexCoordinates.Find(i, x, y)) out << i << " " << x << " " << y << "\n";
+  }
+  for (const auto& line : f.report.lines) out << line.text << " " << line.toStatus << "\n";
+  for (const auto& reset : f.report.resets)
+    out << reset[0] << " " << reset[1] << " " << reset[2] << "\n";
+  out << f.report.steps << "\n";
+  return out.str();
+}
+
+// The run's worker count decides how many parts the walk takes; with parts of an eighth of the
+// text, 3 and 8 workers really share it, and must leave and report what one walk does.
+TEST(WalkDsfTerrain, SameResultFor1_3And8Workers) {
+  const std::string tile = testing::SyntheticTileText(16, 0);  // a patch every hundred lines
+  const std::string text = tile + tile;
+  std::string one;
+  for (int workers : {1, 3, 8}) {
+    RunFlags flags;
+    flags.Workers = workers;
+    RunFixture f({0.25, 0.75, 0.25, 0.75}, {}, flags);
+    f.run.DsfTextLines = DsfText(text);
+    EXPECT_EQ(WalkDsfTerrain(f.run, f.run.DsfTextLines.size() / 8), workers);
+    ASSERT_GT(f.run.mesh.BadEdgeTris.size(), 30u);
+    const std::string result = WalkResult(f);
+    if (workers == 1) {
+      one = result;
+      ASSERT_GT(f.report.resets.size(), 30u);
+    } else {
+      EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrana

@@ -165,5 +165,57 @@ TEST(ResolveElevations, ProgressStepsAtEverySthEntryHeadersIncluded) {
   }
 }
 
+// Without debug lines the positions are shared out among the run's workers: 1, 3 and 8 of them
+// must leave the same final triangles and elevations and report the same calls.
+TEST(ResolveElevations, SameResultFor1_3And8Workers) {
+  std::string one;
+  for (int workers : {1, 3, 8}) {
+    RunFlags flags;
+    flags.mode = RunMode::XPlane;
+    flags.Workers = workers;
+    RunFixture f({0, 2, 0, 2}, {}, flags);
+    Grid(f, 3, 3);
+    // Points on a lattice, so that positions come again, with elevations that differ.
+    std::uint64_t state = 12345;
+    const auto next = [&state](std::uint64_t n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>((state >> 33) % n);
+    };
+    const auto point = [&] { return Point(0.05 * next(41), 0.05 * next(41), next(5)); };
+    MeshRecords& mesh = f.run.mesh;
+    mesh.NewGoodTris.assign(9, {});
+    for (VertexList& group : mesh.NewGoodTris) {
+      for (int i = 0; i < 3 * 300; ++i) group.push_back(point());
+    }
+    for (int i = 0; i < 3 * 200; ++i) mesh.GoodTris.push_back(point());
+    mesh.GoodEdgeTris.assign(100, {});
+    for (VertexList& record : mesh.GoodEdgeTris) {
+      for (int i = 0; i < 3; ++i) record.push_back(point());
+    }
+    CreateFinalTriangles(f.run);
+    ResolveElevations(f.run);
+    std::string result;
+    for (const auto* lists : {&mesh.FinalGoodTris, &mesh.GoodEdgeTris}) {
+      for (const VertexList& rows : *lists) {
+        for (const VertexRecord& v : rows) {
+          result += JoinFields(v, kLon, kT, f.run.DsfTextLines) + "\n";
+        }
+        result += "--\n";
+      }
+    }
+    for (const auto& line : f.report.lines) result += line.text + "\n";
+    for (const auto& reset : f.report.resets) {
+      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
+    }
+    result += FormatNumber(f.report.steps, 1, 0);
+    if (workers == 1) {
+      one = result;
+      EXPECT_GT(f.report.steps, 100);
+    } else {
+      EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrana

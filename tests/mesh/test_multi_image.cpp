@@ -163,5 +163,48 @@ TEST(CutKeepsWholeTriangle, AgreesWithTheFullCut) {
   EXPECT_GT(shortcuts, 50000);
 }
 
+// The images are shared out among the run's workers: 1, 3 and 8 of them (12 images, so that each
+// has some) must cut the same pieces, write the same debug file and report the same calls.
+TEST(CorrectMultiImageTriangles, SameResultFor1_3And8Workers) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::string> vertices;
+  for (int t = 0; t < 1500; ++t) {
+    const double x = 0.3 + 1.4 * unit(random);
+    const double y = 0.3 + 2.4 * unit(random);
+    for (int k = 0; k < 3; ++k) {
+      vertices.push_back(FormatNumber(x + 0.6 * unit(random) - 0.3, 1, 9) + " " +
+                         FormatNumber(y + 0.6 * unit(random) - 0.3, 1, 9) + " " +
+                         FormatNumber(10 + t % 7, 1, 0) + " 0.5 -0.25");
+    }
+  }
+  std::string one;
+  for (int workers : {1, 3, 8}) {
+    TempDir dir;
+    ScopedWorkingFolder cwd(dir.path());
+    RunFixture f;
+    Prepare(f, 4, 3, vertices, true);
+    f.run.flags.Workers = workers;
+    ASSERT_GT(f.run.mesh.BadTris.size(), 3u * 500);
+    CorrectMultiImageTriangles(f.run);
+    std::string result;
+    for (const VertexList& group : f.run.mesh.NewGoodTris) {
+      for (const std::string& row : Texts(f.run, group)) result += row + "\n";
+      result += "--\n";
+    }
+    result += ReadFile(dir.path() / "dbg_newgoodtris1.txt");
+    for (const auto& line : f.report.lines) result += line.text + "\n";
+    for (const auto& reset : f.report.resets) {
+      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
+    }
+    result += FormatNumber(f.report.steps, 1, 0);
+    if (workers == 1) {
+      one = result;
+    } else {
+      EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrana

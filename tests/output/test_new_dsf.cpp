@@ -454,5 +454,43 @@ TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
             "(8.000000000 square degrees)");
 }
 
+// The run's worker count shares out the stages, the new patches and, from `linesForTwoParts`
+// lines on, the copy of the text: 1, 3 and 8 workers must write the same files and report the
+// same calls.
+TEST(WriteNewDsf, SameResultFor1_3And8Workers) {
+  const std::string text = SyntheticTileText(12);
+  std::string one;
+  for (int workers : {1, 3, 8}) {
+    TempDir dir;
+    testing::ScopedWorkingFolder cwd(dir.path());  // the stages' debug files
+    RunFlags flags = NewDsfFixture::Debug();
+    flags.Workers = workers;
+    NewDsfFixture f(dir, NewDsfFixture::Job(), flags);
+    f.run.DsfTextLines = DsfText(text);
+    CutForThreeByTwoImages(f, 0);
+    ASSERT_FALSE(f.run.mesh.GoodEdgeTris.empty());
+    EXPECT_EQ(WriteNewDsfText(f.run, dir.str() + "/probe.txt", 1).inTwoParts, workers > 1);
+    WriteNewDsf(f.run, 1);
+    std::string result = ReadFile(f.base + ".newdsf.txt") + ReadFile(f.base + ".dsf");
+    for (const auto& line : f.report.lines) result += line.text + "\n";
+    for (const auto& reset : f.report.resets) {
+      for (int value : reset) result += std::to_string(value) + " ";
+    }
+    result += std::to_string(f.report.steps) + "\n";
+    for (const std::string& file : f.run.PackageFiles) result += file + "\n";
+    for (const std::string& name : testing::Listing(fs::path(f.base).parent_path())) {
+      result += name + "\n";  // no side files left
+    }
+    for (std::size_t at = 0; (at = result.find(dir.str(), at)) != std::string::npos;) {
+      result.replace(at, dir.str().size(), "<dir>");
+    }
+    if (workers == 1) {
+      one = result;
+    } else {
+      EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrana

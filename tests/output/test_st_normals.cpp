@@ -215,5 +215,58 @@ TEST(SetSTCoordinatesAndNormals, WithoutFinalTrianglesDoesNothing) {
   EXPECT_TRUE(f.report.resets.empty());
 }
 
+// S and T, and the lists the normal search reads, are made on the run's workers: 1, 3 and 8 of them
+// (nine images, so that each has some) must give the same rows, debug text and file, and calls.
+TEST(SetSTCoordinatesAndNormals, SameResultFor1_3And8Workers) {
+  std::string one;
+  for (int workers : {1, 3, 8}) {
+    TempDir dir;
+    ScopedWorkingFolder cwd(dir.path());
+    RunFlags flags;
+    flags.DebugOutputMode = true;
+    flags.Workers = workers;
+    RunFixture f({0, 3, 0, 3}, {}, flags);
+    UseGrid(f, {0, 3, 0, 3}, 3, 3);
+    std::uint64_t state = 777;
+    const auto next = [&state](std::uint64_t n) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>((state >> 33) % n);
+    };
+    // Points on a lattice over each image and its edges, half of them without a normal.
+    f.run.mesh.FinalGoodTris.assign(9, {});
+    for (std::size_t g = 0; g < 9; ++g) {
+      const double west = static_cast<double>(g % 3);
+      const double south = static_cast<double>(g / 3);
+      for (int i = 0; i < 3 * 200; ++i) {
+        const bool missing = next(2) == 0;
+        f.run.mesh.FinalGoodTris[g].push_back(Point(west + 0.1 * next(11), south + 0.1 * next(11),
+                                                    next(50), missing ? N : 0.25,
+                                                    missing ? N : -0.5));
+      }
+    }
+    SetSTCoordinatesAndNormals(f.run);
+    std::string result;
+    for (const VertexList& group : f.run.mesh.FinalGoodTris) {
+      for (const VertexRecord& v : group) {
+        result += JoinFields(v, kLon, kT, f.run.DsfTextLines) + "\n";
+      }
+      result += "--\n";
+    }
+    result += f.run.mesh.TriArrayDebugText;
+    result += ReadFile(dir.path() / "dbg_finalgoodtriswithSTnorms1.txt");
+    for (const auto& line : f.report.lines) result += line.text + "\n";
+    for (const auto& reset : f.report.resets) {
+      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
+    }
+    result += FormatNumber(f.report.steps, 1, 0);
+    if (workers == 1) {
+      one = result;
+      EXPECT_GT(f.run.mesh.TriArrayDebugText.size(), 10000u);
+    } else {
+      EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrana

@@ -1,0 +1,135 @@
+#include "output/new_patches.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/number_text.h"
+#include "model/run.h"
+#include "output/new_dsf.h"
+#include "platform/text_file_writer.h"
+
+namespace veltrana {
+namespace {
+
+// The new patches of images `first` to `last` - 1 (index row × LonImages + column), one per
+// image with triangles, in image order, with the area of each of their triangles (in the same
+// order) when the patches are physical.
+void FormatNewPatches(const Run& run, std::size_t first, std::size_t last, TextFileWriter& out,
+                      std::vector<double>& areas) {
+  const MeshRecords& mesh = run.mesh;
+  const bool physical = PatchFlagText(run.job) != "2";
+  std::string line;
+  for (std::size_t k = first; k < last; ++k) {
+    const auto& rows = mesh.FinalGoodTris[k];
+    if (rows.empty()) continue;
+    out.WriteLine("BEGIN_PATCH " +
+                  FormatNumber(static_cast<double>(k) + mesh.TerrainDefCount - 1, 1, 0) + " " +
+                  run.job.NearLOD + " " + run.job.FarLOD + " " +
+                  std::string(PatchFlagText(run.job)) + " 7");
+    for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
+      out.WriteLine("BEGIN_PRIMITIVE 0");
+      const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
+      for (std::size_t row = start; row < stop; ++row) {
+        line.assign("PATCH_VERTEX ");
+        AppendFields(line, rows[row], kLon, kT, run.DsfTextLines);
+        out.WriteLine(line);
+      }
+      out.WriteLine("END_PRIMITIVE");
+    }
+    out.WriteLine("END_PATCH");
+    if (physical) {
+      for (std::size_t t = 0; t + 2 < rows.size(); t += 3) areas.push_back(PieceArea(rows, t));
+    }
+  }
+}
+
+// Copies the bytes of the file at `path` to `write`.
+void CopyFile(const std::string& path, const std::function<void(std::string_view)>& write) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) throw IoError("Cannot open \"" + path + "\" for reading");
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    write(std::string_view(buffer.data(), got));
+  }
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) throw IoError("Cannot read \"" + path + "\"");
+}
+
+}  // namespace
+
+double PieceArea(const VertexList& v, std::size_t k) {
+  return std::fabs(TwiceSignedArea({v[k].Number(kLon), v[k].Number(kLat)},
+                                   {v[k + 1].Number(kLon), v[k + 1].Number(kLat)},
+                                   {v[k + 2].Number(kLon), v[k + 2].Number(kLat)})) /
+         2;
+}
+
+NewPatches::NewPatches(const Run& run, const std::string& path) {
+  const MeshRecords& mesh = run.mesh;
+  const std::size_t grid =
+      static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages);
+  const std::size_t images = std::min(mesh.FinalGoodTris.size(), grid);
+  if (images == 0) return;
+  // Runs of images with about equal numbers of vertices.
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < images; ++k) total += mesh.FinalGoodTris[k].size();
+  const auto workers = static_cast<std::size_t>(std::max(run.flags.Workers, 1));
+  runs_.resize(workers);
+  std::size_t k = 0;
+  std::size_t done = 0;
+  for (std::size_t w = 0; w < workers; ++w) {
+    ImageRun& span = runs_[w];
+    span.path = path + "." + std::to_string(w + 1);
+    span.first = k;
+    const std::size_t share = total * (w + 1) / workers;
+    while (k < images && (w + 1 == workers || done < share)) {
+      done += mesh.FinalGoodTris[k].size();
+      ++k;
+    }
+    span.last = k;
+  }
+  // The runs are all in place before the first worker starts: each works on its own.
+  try {
+    for (ImageRun& span : runs_) {
+      span.task = std::make_unique<BackgroundTask>([&span, &run] {
+        TextFileWriter out(span.path);
+        FormatNewPatches(run, span.first, span.last, out, span.areas);
+        out.Commit();
+      });
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+NewPatches::~NewPatches() {
+  Clear();
+}
+
+void NewPatches::Clear() noexcept {
+  for (ImageRun& span : runs_) {
+    span.task.reset();  // waits for the worker
+    std::error_code ec;
+    std::filesystem::remove(span.path, ec);
+  }
+}
+
+void NewPatches::WriteTo(const std::function<void(std::string_view)>& write,
+                         const std::function<void(const std::vector<double>&)>& addAreas) {
+  for (ImageRun& span : runs_) {
+    span.task->Wait();
+    CopyFile(span.path, write);
+    addAreas(span.areas);
+    std::error_code ec;
+    std::filesystem::remove(span.path, ec);
+  }
+}
+
+}  // namespace veltrana

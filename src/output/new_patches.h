@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/parallel.h"
+#include "model/mesh_records.h"
+
+namespace veltrana {
+
+struct Run;
+
+// The area of the triangle of rows k, k + 1 and k + 2 of `v`, as the mesh check adds it up.
+double PieceArea(const VertexList& v, std::size_t k);
+
+// The new patches of the tile, one per image with triangles, in image order: formatted on
+// run.flags.Workers workers while the source text is copied, each into a side file (`path`, a
+// dot and its number) for a run of images with about equal numbers of vertices. The side files
+// are removed in every case.
+class NewPatches {
+ public:
+  NewPatches(const Run& run, const std::string& path);
+  ~NewPatches();
+  NewPatches(const NewPatches&) = delete;
+  NewPatches& operator=(const NewPatches&) = delete;
+
+  // Waits for the workers and passes the patches' bytes to `write` in image order, each run as
+  // soon as its worker is done while the later ones still work, and then the areas of the run's
+  // triangles, in the same order, to `addAreas` (none when the patches are not physical).
+  void WriteTo(const std::function<void(std::string_view)>& write,
+               const std::function<void(const std::vector<double>&)>& addAreas);
+
+ private:
+  // A run of images and its side file.
+  struct ImageRun {
+    std::string path;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::vector<double> areas;
+    std::unique_ptr<BackgroundTask> task;
+  };
+  void Clear() noexcept;
+  std::vector<ImageRun> runs_;
+};
+
+}  // namespace veltrana
