@@ -65,7 +65,7 @@ int CaptureTriangle(const DsfText& L, const Rect& area, std::uint32_t a, std::ui
   if ((code[0] == kInsideCode && code[1] == kInsideCode && code[2] == kInsideCode) ||
       TriangleRegionClass(code[0], code[1], code[2]) > 0) {
     cls = kInsideArea;
-  } else if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+  } else if (TriangleCrossesArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, area)) {
     cls = kCrossesAreaEdge;
   }
   if (cls == kNotCaptured) return cls;

@@ -180,41 +180,6 @@ bool PointOnSegment(Point2 a, Point2 b, Point2 p);
 // (halves to even). An edge of zero length gives a's elevation.
 double InterpolateAlongEdge(Point3 a, Point3 b, Point2 p);
 
-// The same tests for callers that hold the coordinates as separate numbers, in the order of the
-// points above: x then y (then z) of each.
-inline bool PointInTriangle(double x1, double y1, double x2, double y2, double x3, double y3,
-                            double px, double py) {
-  return PointInTriangle({x1, y1}, {x2, y2}, {x3, y3}, {px, py});
-}
-inline Point2 SegmentIntersection(double x1, double y1, double x2, double y2, double x3, double y3,
-                                  double x4, double y4) {
-  return SegmentIntersection({x1, y1}, {x2, y2}, {x3, y3}, {x4, y4});
-}
-inline bool TriangleCrossesRectangle(double x1, double y1, double x2, double y2, double x3,
-                                     double y3, const Rect& rect) {
-  return TriangleCrossesRectangle({x1, y1}, {x2, y2}, {x3, y3}, rect);
-}
-inline bool AreaCornerStrictlyInsideTriangle(double x1, double y1, double x2, double y2, double x3,
-                                             double y3, const Rect& rect) {
-  return AreaCornerStrictlyInsideTriangle({x1, y1}, {x2, y2}, {x3, y3}, rect);
-}
-inline bool TriangleCrossesArea(double x1, double y1, double x2, double y2, double x3, double y3,
-                                const Rect& area) {
-  return TriangleCrossesArea({x1, y1}, {x2, y2}, {x3, y3}, area);
-}
-inline Point3 InterpolatedVertex(double x1, double y1, double z1, double x2, double y2, double z2,
-                                 double x3, double y3, double z3, double px, double py,
-                                 XPlaneVersion version) {
-  return InterpolatedVertex({x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {px, py}, version);
-}
-inline bool PointOnSegment(double ax, double ay, double bx, double by, double px, double py) {
-  return PointOnSegment({ax, ay}, {bx, by}, {px, py});
-}
-inline double InterpolateAlongEdge(double ax, double ay, double az, double bx, double by, double bz,
-                                   double px, double py) {
-  return InterpolateAlongEdge({ax, ay, az}, {bx, by, bz}, {px, py});
-}
-
 // A vertex's position, and with its elevation.
 inline Point2 PositionOf(const Vertex5& v) {
   return {v.x, v.y};

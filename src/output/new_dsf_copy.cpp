@@ -360,7 +360,7 @@ SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const R
   // captured whole.
   if (TriangleFarOutsideArea(x, y, area)) return SourceTriangle::Outside;
   if (TriangleWellInsideArea(x, y, area)) return SourceTriangle::Inside;
-  if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+  if (TriangleCrossesArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, area)) {
     return SourceTriangle::CrossesEdge;
   }
   // A triangle that lies in the closed area touching its edge (all vertices on the boundary) went

@@ -78,7 +78,7 @@ TEST_P(CaseTableRow, GivesItsTrianglesAndTheyAreTheOutsidePart) {
       PointRegionCode(d.x, d.y, kArea), kArea, XPlaneVersion::V11);
   int k = 0;
   for (Point2 corner : {Point2{10, 20}, Point2{10, 24}, Point2{14, 20}, Point2{14, 24}}) {
-    k += PointInTriangle(a.x, a.y, b.x, b.y, d.x, d.y, corner.x, corner.y);
+    k += PointInTriangle({a.x, a.y}, {b.x, b.y}, {d.x, d.y}, {corner.x, corner.y});
   }
   EXPECT_EQ(k, c.k);
   EXPECT_EQ(poly.polygon.size(), c.n);
@@ -382,7 +382,8 @@ TEST(CorrectAreaEdgeTriangles, OutsideAndInsidePiecesMakeUpEachTriangle) {
         if (unit(random) < 0.1) y[i] = unit(random) < 0.5 ? area.south : area.north;
         t[i] = text9(x[i]) + " " + text9(y[i]) + " " + std::to_string(100 + i) + " 0.1 0.2";
       }
-      if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) triangles.push_back(t);
+      if (TriangleCrossesArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, area))
+        triangles.push_back(t);
     }
     for (const auto& t : triangles) {
       RunFixture f(area);

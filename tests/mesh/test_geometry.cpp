@@ -106,7 +106,7 @@ TEST(GeometryPointInTriangle, IncludesVerticesAndEdgesInBothWindings) {
     const Point2 b = winding == 0 ? triangle[1] : triangle[2];
     const Point2 c = winding == 0 ? triangle[2] : triangle[1];
     for (const Point2& p : inside) {
-      EXPECT_TRUE(PointInTriangle(a.x, a.y, b.x, b.y, c.x, c.y, p.x, p.y))
+      EXPECT_TRUE(PointInTriangle({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {p.x, p.y}))
           << "(" << p.x << ", " << p.y << ") winding " << winding;
     }
   }
@@ -116,18 +116,18 @@ TEST(GeometryPointInTriangle, ExcludesPointsJustOutside) {
   const std::vector<Point2> outside = {{-1e-9, 1}, {2, -1e-9}, {2.001, 1}, {5, 0},
                                        {0, 2.5},   {-1, -1},   {kNaN, 0}};
   for (const Point2& p : outside) {
-    EXPECT_FALSE(PointInTriangle(0, 0, 4, 0, 0, 2, p.x, p.y)) << p.x << ", " << p.y;
+    EXPECT_FALSE(PointInTriangle({0, 0}, {4, 0}, {0, 2}, {p.x, p.y})) << p.x << ", " << p.y;
   }
 }
 
 TEST(GeometryPointInTriangle, DegenerateTriangleContainsItsWholeLine) {
-  EXPECT_TRUE(PointInTriangle(0, 0, 1, 1, 2, 2, 5, 5));
-  EXPECT_TRUE(PointInTriangle(0, 0, 1, 1, 2, 2, -3, -3));
-  EXPECT_FALSE(PointInTriangle(0, 0, 1, 1, 2, 2, 1, 0));
+  EXPECT_TRUE(PointInTriangle({0, 0}, {1, 1}, {2, 2}, {5, 5}));
+  EXPECT_TRUE(PointInTriangle({0, 0}, {1, 1}, {2, 2}, {-3, -3}));
+  EXPECT_FALSE(PointInTriangle({0, 0}, {1, 1}, {2, 2}, {1, 0}));
   // Two vertices at one place still leave a line.
-  EXPECT_FALSE(PointInTriangle(0, 0, 0, 0, 2, 2, 1, 0));
+  EXPECT_FALSE(PointInTriangle({0, 0}, {0, 0}, {2, 2}, {1, 0}));
   // Three at one place leave every determinant zero: the closed test accepts any point.
-  EXPECT_TRUE(PointInTriangle(3, 6, 3, 6, 3, 6, 1, 1));
+  EXPECT_TRUE(PointInTriangle({3, 6}, {3, 6}, {3, 6}, {1, 1}));
 }
 
 TEST(GeometryTwiceSignedArea, IsPositiveCounterClockwiseNegativeClockwiseZeroOnALine) {
@@ -162,29 +162,32 @@ TEST(GeometrySegmentIntersection, ReturnsOnlyProperCrossings) {
   };
   for (const SegmentCase& c : cases) {
     const auto& v = c.coordinates;
-    const Point2 p = SegmentIntersection(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    const Point2 p = SegmentIntersection({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]});
     EXPECT_EQ(p, c.expected) << c.what << ": got (" << p.x << ", " << p.y << ")";
   }
 }
 
 TEST(GeometrySegmentIntersection, SnapsTinyCoordinatesToZero) {
   // A runs along y = s across B on the y axis; the crossing takes A's (snapped) y.
-  const Point2 snapped = SegmentIntersection(-1, 5e-10, 1, 5e-10, 0, -1, 0, 1);
+  const Point2 snapped = SegmentIntersection({-1, 5e-10}, {1, 5e-10}, {0, -1}, {0, 1});
   EXPECT_EQ(snapped, (Point2{0.0, 0.0}));
   EXPECT_FALSE(std::signbit(snapped.y));
-  EXPECT_EQ(SegmentIntersection(-1, -5e-10, 1, -5e-10, 0, -1, 0, 1), (Point2{0.0, 0.0}));
-  EXPECT_EQ(SegmentIntersection(-1, 1e-9, 1, 1e-9, 0, -1, 0, 1), (Point2{0.0, 0.0}));
-  EXPECT_EQ(SegmentIntersection(-1, 2e-9, 1, 2e-9, 0, -1, 0, 1), (Point2{0.0, 2e-9}));
+  EXPECT_EQ(SegmentIntersection({-1, -5e-10}, {1, -5e-10}, {0, -1}, {0, 1}), (Point2{0.0, 0.0}));
+  EXPECT_EQ(SegmentIntersection({-1, 1e-9}, {1, 1e-9}, {0, -1}, {0, 1}), (Point2{0.0, 0.0}));
+  EXPECT_EQ(SegmentIntersection({-1, 2e-9}, {1, 2e-9}, {0, -1}, {0, 1}), (Point2{0.0, 2e-9}));
   // Snapping A's x end to 0 puts the crossing at B's end point: no longer a proper crossing.
-  EXPECT_EQ(SegmentIntersection(5e-10, -1, 5e-10, 1, 0, 0, 1, 0), (Point2{NoPoint, NoPoint}));
-  EXPECT_EQ(SegmentIntersection(2e-9, -1, 2e-9, 1, 0, 0, 1, 0), (Point2{2e-9, 0.0}));
+  EXPECT_EQ(SegmentIntersection({5e-10, -1}, {5e-10, 1}, {0, 0}, {1, 0}),
+            (Point2{NoPoint, NoPoint}));
+  EXPECT_EQ(SegmentIntersection({2e-9, -1}, {2e-9, 1}, {0, 0}, {1, 0}), (Point2{2e-9, 0.0}));
 }
 
 TEST(GeometrySegmentIntersection, TreatsATinyDeterminantAsParallel) {
   // Two crossing segments 2e-5 long: the determinant is 4e-10, below the snap.
-  EXPECT_EQ(SegmentIntersection(10, 10, 10.00002, 10, 10.00001, 9.99999, 10.00001, 10.00001),
-            (Point2{NoPoint, NoPoint}));
-  const Point2 p = SegmentIntersection(10, 10, 10.0002, 10, 10.0001, 9.9999, 10.0001, 10.0001);
+  EXPECT_EQ(
+      SegmentIntersection({10, 10}, {10.00002, 10}, {10.00001, 9.99999}, {10.00001, 10.00001}),
+      (Point2{NoPoint, NoPoint}));
+  const Point2 p =
+      SegmentIntersection({10, 10}, {10.0002, 10}, {10.0001, 9.9999}, {10.0001, 10.0001});
   EXPECT_NEAR(p.x, 10.0001, 1e-12);
   EXPECT_EQ(p.y, 10.0);
 }
@@ -217,17 +220,17 @@ TEST(GeometryTriangleCrossesArea, SeparatesCrossingTouchingAndEnclosing) {
   };
   for (const TriangleCase& c : cases) {
     const auto& v = c.vertices;
-    EXPECT_EQ(TriangleCrossesRectangle(v[0], v[1], v[2], v[3], v[4], v[5], square),
+    EXPECT_EQ(TriangleCrossesRectangle({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, square),
               c.crossesRectangle)
         << c.what;
-    EXPECT_EQ(AreaCornerStrictlyInsideTriangle(v[0], v[1], v[2], v[3], v[4], v[5], square),
+    EXPECT_EQ(AreaCornerStrictlyInsideTriangle({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, square),
               c.cornerStrictlyInside)
         << c.what;
-    EXPECT_EQ(TriangleCrossesArea(v[0], v[1], v[2], v[3], v[4], v[5], square),
+    EXPECT_EQ(TriangleCrossesArea({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, square),
               c.crossesRectangle || c.cornerStrictlyInside)
         << c.what;
     // The vertex order must not matter.
-    EXPECT_EQ(TriangleCrossesArea(v[4], v[5], v[2], v[3], v[0], v[1], square),
+    EXPECT_EQ(TriangleCrossesArea({v[4], v[5]}, {v[2], v[3]}, {v[0], v[1]}, square),
               c.crossesRectangle || c.cornerStrictlyInside)
         << c.what << " (reversed)";
   }
@@ -282,8 +285,8 @@ TEST(GeometryInterpolatedVertex, GivesWholeMetresByVersion) {
   };
   for (const VertexCase& c : cases) {
     const auto& t = c.triangle;
-    const Point3 v = InterpolatedVertex(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
-                                        c.point.x, c.point.y, c.version);
+    const Point3 v = InterpolatedVertex({t[0], t[1], t[2]}, {t[3], t[4], t[5]}, {t[6], t[7], t[8]},
+                                        {c.point.x, c.point.y}, c.version);
     EXPECT_EQ(v.z, c.expected) << c.what;
     EXPECT_EQ(v.x, c.point.x) << c.what;
     EXPECT_EQ(v.y, c.point.y) << c.what;
@@ -292,26 +295,28 @@ TEST(GeometryInterpolatedVertex, GivesWholeMetresByVersion) {
 
 TEST(GeometryInterpolatedVertex, ReturnsPositiveZero) {
   const Point3 v =
-      InterpolatedVertex(0, 0, -0.25, 1, 0, -0.25, 0, 1, -0.25, 0, 0, XPlaneVersion::V8);
+      InterpolatedVertex({0, 0, -0.25}, {1, 0, -0.25}, {0, 1, -0.25}, {0, 0}, XPlaneVersion::V8);
   EXPECT_EQ(v.z, 0.0);
   EXPECT_FALSE(std::signbit(v.z));
 }
 
 TEST(GeometryInterpolatedVertex, KeepsThePointUnsnapped) {
   const Point3 v =
-      InterpolatedVertex(0, 0, 10, 2, 0, 10, 0, 2, 10, 5e-10, -5e-10, XPlaneVersion::V11);
+      InterpolatedVertex({0, 0, 10}, {2, 0, 10}, {0, 2, 10}, {5e-10, -5e-10}, XPlaneVersion::V11);
   EXPECT_EQ(v, (Point3{5e-10, -5e-10, 10}));
 }
 
 TEST(GeometryInterpolatedVertex, ZeroLengthRealEdgeTakesItsFirstNamedEnd) {
   // Vertices 2 and 3 share a position; the real edge is tried as vertex 3 -> vertex 2.
   for (const Point2 p : {Point2{1, 1}, Point2{0.5, 0.5}, Point2{7, -3}}) {
-    EXPECT_EQ(InterpolatedVertex(0, 0, R, 1, 1, 100, 1, 1, 200.7, p.x, p.y, XPlaneVersion::V10).z,
-              201)
+    EXPECT_EQ(
+        InterpolatedVertex({0, 0, R}, {1, 1, 100}, {1, 1, 200.7}, {p.x, p.y}, XPlaneVersion::V10).z,
+        201)
         << p.x << ", " << p.y;
   }
   // Vertices 1 and 2 share a position: the edge vertex 1 -> vertex 2 comes first.
-  EXPECT_EQ(InterpolatedVertex(1, 1, 6.5, 1, 1, 100, 0, 0, R, 1, 1, XPlaneVersion::V11).z, 6);
+  EXPECT_EQ(InterpolatedVertex({1, 1, 6.5}, {1, 1, 100}, {0, 0, R}, {1, 1}, XPlaneVersion::V11).z,
+            6);
 }
 
 struct OnSegmentCase {
@@ -332,19 +337,19 @@ TEST(GeometryPointOnSegment, AcceptsThePointsOfTheSegment) {
       {"after the end", {1 + 1e-9, 0}, false},
   };
   for (const OnSegmentCase& c : cases) {
-    EXPECT_EQ(PointOnSegment(0, 0, 1, 0, c.point.x, c.point.y), c.expected) << c.what;
+    EXPECT_EQ(PointOnSegment({0, 0}, {1, 0}, {c.point.x, c.point.y}), c.expected) << c.what;
   }
 }
 
 TEST(GeometryPointOnSegment, ScalesTheToleranceWithTheSegmentLength) {
   // The tolerance bounds the cross product, which grows with the segment's length.
-  EXPECT_TRUE(PointOnSegment(0, 0, 1, 0, 0.5, 5e-7));
-  EXPECT_FALSE(PointOnSegment(0, 0, 10, 0, 5, 5e-7));
+  EXPECT_TRUE(PointOnSegment({0, 0}, {1, 0}, {0.5, 5e-7}));
+  EXPECT_FALSE(PointOnSegment({0, 0}, {10, 0}, {5, 5e-7}));
 }
 
 TEST(GeometryPointOnSegment, ZeroLengthSegmentAcceptsEveryPoint) {
-  EXPECT_TRUE(PointOnSegment(2, 3, 2, 3, 2, 3));
-  EXPECT_TRUE(PointOnSegment(2, 3, 2, 3, 50, -7));
+  EXPECT_TRUE(PointOnSegment({2, 3}, {2, 3}, {2, 3}));
+  EXPECT_TRUE(PointOnSegment({2, 3}, {2, 3}, {50, -7}));
 }
 
 struct AlongEdgeCase {
@@ -369,14 +374,14 @@ TEST(GeometryInterpolateAlongEdge, RoundsHalvesToEven) {
   };
   for (const AlongEdgeCase& c : cases) {
     const auto& e = c.edge;
-    EXPECT_EQ(InterpolateAlongEdge(e[0], e[1], e[2], e[3], e[4], e[5], c.point.x, c.point.y),
+    EXPECT_EQ(InterpolateAlongEdge({e[0], e[1], e[2]}, {e[3], e[4], e[5]}, {c.point.x, c.point.y}),
               c.expected)
         << c.what;
   }
 }
 
 TEST(GeometryInterpolateAlongEdge, ReturnsPositiveZero) {
-  const double z = InterpolateAlongEdge(0, 0, -0.4, 1, 0, -0.4, 0.5, 0);
+  const double z = InterpolateAlongEdge({0, 0, -0.4}, {1, 0, -0.4}, {0.5, 0});
   EXPECT_EQ(z, 0.0);
   EXPECT_FALSE(std::signbit(z));
 }

@@ -346,7 +346,7 @@ TEST(PlaceSourceTriangle, AgreesWithTheExactTests) {
       int code[3];
       for (int k = 0; k < 3; ++k) code[k] = PointRegionCode(x[k], y[k], area);
       SourceTriangle exact = SourceTriangle::Outside;
-      if (TriangleCrossesArea(x[0], y[0], x[1], y[1], x[2], y[2], area)) {
+      if (TriangleCrossesArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, area)) {
         exact = SourceTriangle::CrossesEdge;
         ++crossing;
       } else if (code[0] == 22 || code[1] == 22 || code[2] == 22 ||
