@@ -303,10 +303,7 @@ std::string WalkResult(const RunFixture& f) {
     double y = 0;
     if (m.VertexCoordinates.Find(i, x, y)) out << i << " " << x << " " << y << "\n";
   }
-  for (const auto& line : f.report.lines) out << line.text << " " << line.toStatus << "\n";
-  for (const auto& reset : f.report.resets)
-    out << reset[0] << " " << reset[1] << " " << reset[2] << "\n";
-  out << f.report.steps << "\n";
+  out << f.report.Transcript();
   return out.str();
 }
 

@@ -203,11 +203,7 @@ TEST(ResolveElevations, SameResultFor1_3And8Workers) {
         result += "--\n";
       }
     }
-    for (const auto& line : f.report.lines) result += line.text + "\n";
-    for (const auto& reset : f.report.resets) {
-      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
-    }
-    result += FormatNumber(f.report.steps, 1, 0);
+    result += f.report.Transcript();
     if (workers == 1) {
       one = result;
       EXPECT_GT(f.report.steps, 100);

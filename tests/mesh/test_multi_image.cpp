@@ -193,11 +193,7 @@ TEST(CorrectMultiImageTriangles, SameResultFor1_3And8Workers) {
       result += "--\n";
     }
     result += ReadFile(dir.path() / "dbg_newgoodtris1.txt");
-    for (const auto& line : f.report.lines) result += line.text + "\n";
-    for (const auto& reset : f.report.resets) {
-      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
-    }
-    result += FormatNumber(f.report.steps, 1, 0);
+    result += f.report.Transcript();
     if (workers == 1) {
       one = result;
     } else {

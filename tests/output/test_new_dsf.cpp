@@ -472,11 +472,7 @@ TEST(WriteNewDsf, SameResultFor1_3And8Workers) {
     EXPECT_EQ(WriteNewDsfText(f.run, dir.str() + "/probe.txt", 1).inTwoParts, workers > 1);
     WriteNewDsf(f.run, 1);
     std::string result = ReadFile(f.base + ".newdsf.txt") + ReadFile(f.base + ".dsf");
-    for (const auto& line : f.report.lines) result += line.text + "\n";
-    for (const auto& reset : f.report.resets) {
-      for (int value : reset) result += std::to_string(value) + " ";
-    }
-    result += std::to_string(f.report.steps) + "\n";
+    result += f.report.Transcript();
     for (const std::string& file : f.run.PackageFiles) result += file + "\n";
     for (const std::string& name : testing::Listing(fs::path(f.base).parent_path())) {
       result += name + "\n";  // no side files left

@@ -254,11 +254,7 @@ TEST(SetSTCoordinatesAndNormals, SameResultFor1_3And8Workers) {
     }
     result += f.run.mesh.TriArrayDebugText;
     result += ReadFile(dir.path() / "dbg_finalgoodtriswithSTnorms1.txt");
-    for (const auto& line : f.report.lines) result += line.text + "\n";
-    for (const auto& reset : f.report.resets) {
-      for (int value : reset) result += FormatNumber(value, 1, 0) + " ";
-    }
-    result += FormatNumber(f.report.steps, 1, 0);
+    result += f.report.Transcript();
     if (workers == 1) {
       one = result;
       EXPECT_GT(f.run.mesh.TriArrayDebugText.size(), 10000u);

@@ -16,6 +16,16 @@
 namespace veltrana::testing {
 namespace fs = std::filesystem;
 
+std::string RecordingReporter::Transcript() const {
+  std::string text;
+  for (const Line& line : lines) text += line.text + (line.toStatus ? " [status]\n" : "\n");
+  for (const std::vector<int>& reset : resets) {
+    for (int value : reset) text += std::to_string(value) + " ";
+    text += "\n";
+  }
+  return text + std::to_string(steps) + " steps\n";
+}
+
 std::vector<std::string> RecordingReporter::Texts() const {
   std::vector<std::string> texts;
   for (const Line& line : lines) texts.push_back(line.text);

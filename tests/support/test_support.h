@@ -26,6 +26,9 @@ class RecordingReporter : public Reporter {
     progress.Step();
   }
   std::vector<std::string> Texts() const;
+  // Every call as text, one per line, in the order made within each kind: the log lines, the
+  // progress resets, then the step count.
+  std::string Transcript() const;
 
   std::vector<Line> lines;
   std::vector<std::vector<int>> resets;
