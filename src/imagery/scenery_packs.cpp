@@ -1,0 +1,82 @@
+#include "imagery/scenery_packs.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace veltrana {
+namespace {
+
+constexpr std::string_view kPack = "SCENERY_PACK ";
+constexpr std::string_view kDisabledPack = "SCENERY_PACK_DISABLED ";
+
+// The path a pack line names, with "/" separators and without a final one; empty for other lines.
+std::string PackPath(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  std::string_view path;
+  if (line.substr(0, kPack.size()) == kPack) {
+    path = line.substr(kPack.size());
+  } else if (line.substr(0, kDisabledPack.size()) == kDisabledPack) {
+    path = line.substr(kDisabledPack.size());
+  } else {
+    return {};
+  }
+  std::string normal(path);
+  std::replace(normal.begin(), normal.end(), '\\', '/');
+  while (!normal.empty() && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+bool IsPackLine(std::string_view line) {
+  return !PackPath(line).empty();
+}
+
+// Where a missing overlay goes: below *GLOBAL_AIRPORTS*, else above the first pack line, else at
+// the end.
+std::size_t OverlayPlace(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (PackPath(lines[i]) == "*GLOBAL_AIRPORTS*") return i + 1;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsPackLine(lines[i])) return i;
+  }
+  return lines.size();
+}
+
+// Where a missing base mesh goes: after the last pack line, else at the end.
+std::size_t BaseMeshPlace(const std::vector<std::string>& lines) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (IsPackLine(lines[i])) return i + 1;
+  }
+  return lines.size();
+}
+
+}  // namespace
+
+std::string SceneryPackLine(const std::string& folder) {
+  return std::string(kPack) + "Custom Scenery/" + folder + "/";
+}
+
+std::vector<std::string> PlaceSceneryPacks(std::vector<std::string> lines,
+                                           const std::vector<SceneryPack>& packs,
+                                           std::vector<std::string>& log) {
+  std::size_t nextOverlay = OverlayPlace(lines);
+  for (const SceneryPack& pack : packs) {
+    const std::string wanted = PackPath(SceneryPackLine(pack.folder));
+    const bool present = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return PackPath(line) == wanted;
+    });
+    if (present) continue;
+    const bool overlay = pack.kind == PackKind::Overlay;
+    const std::size_t at = overlay ? nextOverlay : BaseMeshPlace(lines);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), SceneryPackLine(pack.folder));
+    // The next overlay goes below this one, and stays above a base mesh put in its place.
+    if (overlay || at < nextOverlay) ++nextOverlay;
+    log.push_back("scenery_packs.ini: added " + pack.folder +
+                  (overlay ? " as an overlay, above the base meshes"
+                           : " as a base mesh, below every overlay"));
+  }
+  return lines;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imagery/scenery_packs.h"
+
+namespace veltrana {
+namespace {
+
+const std::vector<std::string> kHeader = {"I", "1000 Version", "SCENERY", ""};
+
+std::vector<std::string> With(std::vector<std::string> packs) {
+  std::vector<std::string> lines = kHeader;
+  for (const std::string& pack : packs) {
+    // X-Plane 12 lists its global airports by a marker, not a folder.
+    lines.push_back(pack[0] == '*' ? "SCENERY_PACK " + pack
+                                   : "SCENERY_PACK Custom Scenery/" + pack + "/");
+  }
+  return lines;
+}
+
+TEST(PlaceSceneryPacks, OverlaysGoBelowTheAirportsAndBaseMeshesBelowEverything) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    std::vector<SceneryPack> packs;
+    std::vector<std::string> after;
+  };
+  const SceneryPack mesh{"KSTF", PackKind::BaseMesh};
+  const SceneryPack overlay{"KSTF_poly", PackKind::Overlay};
+  const SceneryPack excludes{"0VLTexcludes0", PackKind::Overlay};
+  const std::vector<Case> cases = {
+      {"a base mesh after the last pack",
+       With({"KBOS", "zzz_mesh"}),
+       {mesh},
+       With({"KBOS", "zzz_mesh", "KSTF"})},
+      {"overlays right below the airports, in their order",
+       With({"KBOS", "*GLOBAL_AIRPORTS*", "Ortho"}),
+       {overlay, excludes},
+       With({"KBOS", "*GLOBAL_AIRPORTS*", "KSTF_poly", "0VLTexcludes0", "Ortho"})},
+      {"without the airports line, overlays on top",
+       With({"KBOS", "Ortho"}),
+       {mesh, excludes},
+       With({"0VLTexcludes0", "KBOS", "Ortho", "KSTF"})},
+      {"an empty list: the overlay above the base mesh whatever their order",
+       kHeader,
+       {mesh, excludes},
+       With({"0VLTexcludes0", "KSTF"})},
+      {"a package already there stays where it is, even disabled or written with backslashes",
+       {"I", "SCENERY_PACK_DISABLED Custom Scenery\\KSTF",
+        "SCENERY_PACK Custom Scenery/KSTF_poly/"},
+       {mesh, overlay},
+       {"I", "SCENERY_PACK_DISABLED Custom Scenery\\KSTF",
+        "SCENERY_PACK Custom Scenery/KSTF_poly/"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    EXPECT_EQ(PlaceSceneryPacks(c.before, c.packs, log), c.after) << c.what;
+  }
+}
+
+TEST(PlaceSceneryPacks, LogsEachPackageItAdds) {
+  std::vector<std::string> log;
+  PlaceSceneryPacks(With({"KSTF"}),
+                    {{"KSTF", PackKind::BaseMesh}, {"0VLTexcludes0", PackKind::Overlay}}, log);
+  EXPECT_EQ(log,
+            std::vector<std::string>{
+                "scenery_packs.ini: added 0VLTexcludes0 as an overlay, above the base meshes"});
+}
+
+}  // namespace
+}  // namespace veltrana
