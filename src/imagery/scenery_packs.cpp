@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/file_ops.h"
+#include "platform/text_file_writer.h"
+
 namespace veltrana {
 namespace {
 
@@ -77,6 +80,33 @@ std::vector<std::string> PlaceSceneryPacks(std::vector<std::string> lines,
                            : " as a base mesh, below every overlay"));
   }
   return lines;
+}
+
+bool UpdateSceneryPacks(const std::string& path, const std::vector<SceneryPack>& packs,
+                        std::vector<std::string>& log) {
+  if (!FileExists(path)) {
+    log.push_back("scenery_packs.ini was not found at \"" + path +
+                  "\": X-Plane writes it at its next start. Then list the overlays (" +
+                  "0VLT packages and draped polygons) above the base meshes in it.");
+    return false;
+  }
+  const std::string text = ReadWholeFile(path);
+  const bool crlf = text.find("\r\n") != std::string::npos;
+  std::vector<std::string> added;
+  const std::vector<std::string> lines = PlaceSceneryPacks(SplitLines(text), packs, added);
+  if (added.empty()) return true;
+  TextFileWriter backup(path + ".bak");
+  backup.WriteRaw(text);
+  backup.Commit();
+  // Written beside it and renamed over it, so X-Plane never finds it half-written.
+  TextFileWriter out(path);
+  for (const std::string& line : lines) {
+    out.WriteRaw(line);
+    out.WriteRaw(crlf ? "\r\n" : "\n");
+  }
+  out.Commit();
+  log.insert(log.end(), added.begin(), added.end());
+  return true;
 }
 
 }  // namespace veltrana

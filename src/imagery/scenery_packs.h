@@ -23,6 +23,16 @@ std::vector<std::string> PlaceSceneryPacks(std::vector<std::string> lines,
                                            const std::vector<SceneryPack>& packs,
                                            std::vector<std::string>& log);
 
+// Puts the packages into the scenery_packs.ini at `path` as PlaceSceneryPacks does, keeping the
+// file's line ends. When a line is added, the file is first copied to `path` + ".bak" and then
+// replaced through a temporary file, so X-Plane never finds it half-written; when none is, the
+// file is not touched. A missing file is
+// left missing (X-Plane writes it at its next start): the log then says how to order the packages
+// by hand. Returns false when the file is missing. Throws IoError when it cannot be read or
+// written.
+bool UpdateSceneryPacks(const std::string& path, const std::vector<SceneryPack>& packs,
+                        std::vector<std::string>& log);
+
 // The line that lists a package: "SCENERY_PACK Custom Scenery/<folder>/".
 std::string SceneryPackLine(const std::string& folder);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "imagery/scenery_packs.h"
+#include "support/test_support.h"
 
 namespace veltrana {
 namespace {
@@ -67,6 +69,29 @@ TEST(PlaceSceneryPacks, LogsEachPackageItAdds) {
   EXPECT_EQ(log,
             std::vector<std::string>{
                 "scenery_packs.ini: added 0VLTexcludes0 as an overlay, above the base meshes"});
+}
+
+TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing) {
+  const testing::TempDir dir;
+  const std::string path = (dir.path() / "scenery_packs.ini").string();
+  std::vector<std::string> log;
+  EXPECT_FALSE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_EQ(log.size(), 1u);
+
+  const std::string before =
+      "I\r\n1000 Version\r\nSCENERY\r\n\r\nSCENERY_PACK Custom Scenery/KBOS/\r\n";
+  testing::WriteFile(path, before);
+  log.clear();
+  EXPECT_TRUE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  EXPECT_EQ(testing::ReadFile(path), before + "SCENERY_PACK Custom Scenery/KSTF/\r\n");
+  EXPECT_EQ(testing::ReadFile(path + ".bak"), before);
+  EXPECT_EQ(log.size(), 1u);
+
+  // Nothing to add: the file and its backup stay as they are.
+  testing::WriteFile(path + ".bak", "old backup");
+  EXPECT_TRUE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  EXPECT_EQ(testing::ReadFile(path + ".bak"), "old backup");
 }
 
 }  // namespace
