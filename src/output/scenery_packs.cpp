@@ -1,4 +1,4 @@
-#include "imagery/scenery_packs.h"
+#include "output/scenery_packs.h"
 
 #include <algorithm>
 #include <cstddef>

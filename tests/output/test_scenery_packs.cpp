@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imagery/scenery_packs.h"
+#include "output/scenery_packs.h"
 #include "support/test_support.h"
 
 namespace veltrana {
