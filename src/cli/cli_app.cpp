@@ -39,6 +39,10 @@ constexpr const char* kUsage =
     "Options (before the command, with one or two hyphens):\n"
     "  --dbg             debug output mode (debug files go to the current folder)\n"
     "  --sid             single image debug mode\n"
+    "  --no-scenery-packs  leave X-Plane's Custom Scenery/scenery_packs.ini alone (by default a\n"
+    "                    run for X-Plane 10 to 12 lists its package there: a method-1 package\n"
+    "                    below every overlay, method-2 and 0VLT packages right below the\n"
+    "                    global airports; a copy of the old file is kept as .bak)\n"
     "  --help            show this text\n"
     "  --version         show the program version\n"
     "\n"
@@ -294,6 +298,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       flags.DebugOutputMode = true;
     } else if (IsOption(arg, "sid")) {
       flags.SingleImageDebugMode = true;
+    } else if (IsOption(arg, "no-scenery-packs")) {
+      flags.SceneryPacks = false;
     } else if (!arg.empty() && arg[0] == '-') {
       err << "veltrana-cli: unknown option " << arg << "\n\n" << kUsage;
       return kExitError;

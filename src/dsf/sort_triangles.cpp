@@ -33,7 +33,7 @@ void SortTriangles(Run& run) {
 
   const std::size_t N = points.size();
   const auto s = std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(N) / 300)));
-  const bool collectWaterEdges = run.flags.DebugOutputMode && IsVersion10Or11(run.job.Version);
+  const bool collectWaterEdges = run.flags.DebugOutputMode && IsVersion10OrLater(run.job.Version);
   const bool toBadTris = run.grid.LonImages >= 1 && run.grid.LatImages >= 1;
   VertexList& target = toBadTris ? mesh.BadTris : mesh.GoodTris;
   // Only an AC3D run reads the captured triangles again; an X-Plane run hands them over whole,

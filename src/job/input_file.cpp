@@ -211,11 +211,12 @@ std::vector<std::string> ApplyInputText(const IniText& text, SceneryJob& job, To
   job.LonEast = text.Get("InitCoords", "LonEast", "");
   job.LonWest = text.Get("InitCoords", "LonWest", "");
 
-  const std::string version = ReadCode(text, "Other", "Version", "8", {"8", "9", "10", "11"},
+  const std::string version = ReadCode(text, "Other", "Version", "8", {"8", "9", "10", "11", "12"},
                                        "X-Plane 11 is taken", warnings);
   job.Version = version == "8"    ? XPlaneVersion::V8
                 : version == "9"  ? XPlaneVersion::V9
                 : version == "10" ? XPlaneVersion::V10
+                : version == "12" ? XPlaneVersion::V12
                                   : XPlaneVersion::V11;
   const std::string draped = "method " + std::string(kMethodList[1]) + " is taken";
   job.Method = ReadCode(text, "Other", "Method", "1", {"1", "2"}, draped, warnings) == "1"

@@ -10,14 +10,14 @@ namespace veltrana {
 
 enum class CoordinatesBasis { EntireArea = 0, SouthWesternImage = 1 };
 enum class PlacementMethod { NewMesh = 0, DrapedPoly = 1 };
-enum class XPlaneVersion { V8 = 0, V9 = 1, V10 = 2, V11 = 3 };
+enum class XPlaneVersion { V8 = 0, V9 = 1, V10 = 2, V11 = 3, V12 = 4 };
 enum class LatitudeSpacing { Linear = 0, Mercator = 1 };
 
 // The fixed lists of the choice fields, in list order.
 inline constexpr std::array<std::string_view, 2> kCoordinatesList = {"ENTIRE AREA",
                                                                      "SOUTHWESTERN IMAGE"};
 inline constexpr std::array<std::string_view, 2> kMethodList = {"(1) New mesh", "(2) Draped Poly"};
-inline constexpr std::array<std::string_view, 4> kVersionList = {"8", "9", "10", "11"};
+inline constexpr std::array<std::string_view, 5> kVersionList = {"8", "9", "10", "11", "12"};
 inline constexpr std::array<std::string_view, 2> kImageryLatitudeList = {"(1) Linear",
                                                                          "(2) Mercator"};
 inline constexpr std::array<std::string_view, 13> kImageSizeList = {
@@ -95,8 +95,9 @@ inline bool IsVersion9OrLater(XPlaneVersion v) {
 inline bool IsVersion9(XPlaneVersion v) {
   return v == XPlaneVersion::V9;
 }
-inline bool IsVersion10Or11(XPlaneVersion v) {
-  return v == XPlaneVersion::V10 || v == XPlaneVersion::V11;
+// 10, 11 and 12 share the raster elevations, the packed DSFs and scenery_packs.ini.
+inline bool IsVersion10OrLater(XPlaneVersion v) {
+  return v == XPlaneVersion::V10 || v == XPlaneVersion::V11 || v == XPlaneVersion::V12;
 }
 
 enum class RunMode { None, XPlane, Ac3d, Batch };
@@ -109,6 +110,8 @@ struct RunFlags {
   bool DebugOutputMode = false;
   // How many threads share a stage's work (at least 1); the result is the same for any number.
   int Workers = WorkerCount();
+  // After a run that wrote a package for X-Plane 10 to 12, list it in scenery_packs.ini.
+  bool SceneryPacks = true;
 };
 
 }  // namespace veltrana

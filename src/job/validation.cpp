@@ -136,7 +136,7 @@ std::optional<ValidationProblem> FieldOrPathProblem(const SceneryJob& job, const
   const auto fail = [](std::string message, std::vector<std::string> details = {}) {
     return Fail(std::move(message), std::move(details));
   };
-  const bool needs7zip = IsVersion10Or11(job.Version);
+  const bool needs7zip = IsVersion10OrLater(job.Version);
 
   for (const std::string* field :
        {&job.Scenery, &job.LonImages, &job.LatImages, &job.LonWest, &job.LonEast, &job.LatSouth,

@@ -214,7 +214,7 @@ Point3 InterpolatedVertex(Point3 v1, Point3 v2, Point3 v3, Point2 p, XPlaneVersi
   const Point3 b{SnapToZero(v2.x), SnapToZero(v2.y), SnapToZero(v2.z)};
   const Point3 c{SnapToZero(v3.x), SnapToZero(v3.y), SnapToZero(v3.z)};
 
-  if (!IsVersion10Or11(version)) return {p.x, p.y, PlaneHeight(a, b, c, p)};
+  if (!IsVersion10OrLater(version)) return {p.x, p.y, PlaneHeight(a, b, c, p)};
 
   const bool realA = IsRealElevation(a.z);
   const bool realB = IsRealElevation(b.z);

@@ -13,7 +13,7 @@ namespace veltrana {
 // vertex that are not computed yet.
 inline constexpr double NoPoint = -9999.0;
 
-// The elevation by which X-Plane 10 and 11 vertices say "take my height from the raster".
+// The elevation by which X-Plane 10, 11 and 12 vertices say "take my height from the raster".
 inline constexpr double RasterElevation = -32768.0;
 
 namespace detail {
@@ -167,7 +167,7 @@ bool TriangleWellInsideArea(const double x[3], const double y[3], const Rect& ar
 bool HasMixedElevations(double z1, double z2, double z3);
 
 // The elevation of new point p inside triangle v1, v2, v3 (z the elevation), in whole metres
-// (halves to even). X-Plane 8 and 9 take the plane through the vertices; 10 and 11 take it only
+// (halves to even). X-Plane 8 and 9 take the plane through the vertices; 10 to 12 take it only
 // when all three vertices are real, interpolate along an edge whose two ends are real when the
 // point lies on it, and otherwise defer to the raster. p's position comes back unchanged.
 Point3 InterpolatedVertex(Point3 v1, Point3 v2, Point3 v3, Point2 p, XPlaneVersion version);

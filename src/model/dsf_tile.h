@@ -14,7 +14,7 @@ struct DsfTile {
   std::string DsfPath;         // the source DSF, ending in ".dsf"
   std::string TileFileName;    // such as +33-089
   std::string TileFolderName;  // such as +30-090
-  std::string OverlayDsfPath;  // X-Plane 9, 10 and 11 only
+  std::string OverlayDsfPath;  // X-Plane 9, 10, 11 and 12 only
 };
 // Rows south to north, and west to east within a row.
 using TileList = std::vector<DsfTile>;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/errors.h"
+#include "model/run.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
@@ -34,11 +36,12 @@ bool IsPackLine(std::string_view line) {
   return !PackPath(line).empty();
 }
 
-// Where a missing overlay goes: below *GLOBAL_AIRPORTS*, else above the first pack line, else at
-// the end.
+// Where a missing overlay goes: below the global airports (X-Plane 12's *GLOBAL_AIRPORTS* marker,
+// or X-Plane 10 and 11's Global Airports package), else above the first pack line, else at the end.
 std::size_t OverlayPlace(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (PackPath(lines[i]) == "*GLOBAL_AIRPORTS*") return i + 1;
+    const std::string path = PackPath(lines[i]);
+    if (path == "*GLOBAL_AIRPORTS*" || path == "Custom Scenery/Global Airports") return i + 1;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsPackLine(lines[i])) return i;
@@ -86,8 +89,13 @@ bool UpdateSceneryPacks(const std::string& path, const std::vector<SceneryPack>&
                         std::vector<std::string>& log) {
   if (!FileExists(path)) {
     log.push_back("scenery_packs.ini was not found at \"" + path +
-                  "\": X-Plane writes it at its next start. Then list the overlays (" +
-                  "0VLT packages and draped polygons) above the base meshes in it.");
+                  "\": X-Plane writes it at its next start. Then check the order in it:");
+    for (const SceneryPack& pack : packs) {
+      log.push_back("  " + SceneryPackLine(pack.folder) +
+                    (pack.kind == PackKind::Overlay
+                         ? "  right below *GLOBAL_AIRPORTS* (above every base mesh)"
+                         : "  below every overlay package (after the last line)"));
+    }
     return false;
   }
   const std::string text = ReadWholeFile(path);
@@ -107,6 +115,32 @@ bool UpdateSceneryPacks(const std::string& path, const std::vector<SceneryPack>&
   out.Commit();
   log.insert(log.end(), added.begin(), added.end());
   return true;
+}
+
+void ListPackageInSceneryPacks(Run& run) {
+  if (!run.flags.SceneryPacks || !IsVersion10OrLater(run.job.Version)) return;
+  const std::string customScenery = JoinPath({run.paths.XPlanePath, "Custom Scenery"});
+  std::vector<SceneryPack> packs;
+  packs.push_back({run.job.Scenery, run.job.Method == PlacementMethod::NewMesh
+                                        ? PackKind::BaseMesh
+                                        : PackKind::Overlay});
+  for (const char* companion : {"0VLToverlays0", "0VLTexcludes0"}) {
+    if (FolderExists(JoinPath({customScenery, companion}))) {
+      packs.push_back({companion, PackKind::Overlay});
+    }
+  }
+  const std::string path = JoinPath({customScenery, "scenery_packs.ini"});
+  std::vector<std::string> log;
+  try {
+    if (UpdateSceneryPacks(path, packs, log)) {
+      log.push_back(log.empty()
+                        ? "scenery_packs.ini lists the package already: nothing changed"
+                        : "scenery_packs.ini: the previous file is kept as scenery_packs.ini.bak");
+    }
+  } catch (const IoError& e) {
+    log.push_back(std::string("scenery_packs.ini could not be updated: ") + e.what());
+  }
+  for (const std::string& line : log) run.report.Log(line, false);
 }
 
 }  // namespace veltrana

@@ -33,6 +33,15 @@ std::vector<std::string> PlaceSceneryPacks(std::vector<std::string> lines,
 bool UpdateSceneryPacks(const std::string& path, const std::vector<SceneryPack>& packs,
                         std::vector<std::string>& log);
 
+struct Run;
+
+// After a run that wrote its package, for X-Plane 10, 11 and 12 (unless the run's flags say
+// otherwise): lists the package in Custom Scenery/scenery_packs.ini, as a base mesh for method 1
+// and as an overlay for method 2, together with the companion packages 0VLToverlays0 and
+// 0VLTexcludes0 when they exist, and logs what changed. A file that cannot be read or written is
+// logged; the package stays as written.
+void ListPackageInSceneryPacks(Run& run);
+
 // The line that lists a package: "SCENERY_PACK Custom Scenery/<folder>/".
 std::string SceneryPackLine(const std::string& folder);
 

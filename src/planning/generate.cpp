@@ -18,6 +18,7 @@
 #include "output/draped_polygons.h"
 #include "output/new_dsf.h"
 #include "output/package_manifest.h"
+#include "output/scenery_packs.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
 #include "planning/prepare_run.h"
@@ -137,6 +138,7 @@ RunOutcome GenerateXPlane(Run& run) {
       GenerateDrapedPolygons(run);
     }
     package.Close(run);
+    ListPackageInSceneryPacks(run);
   } catch (...) {
     // What was written stays listed, so that the next run can tidy up after this one.
     try {
@@ -171,7 +173,7 @@ RunOutcome WriteAc3dModel(Run& run) {
   // Every stage of a tile, each preceded by a cancel check. A missing stage (the raster for
   // X-Plane 8 and 9, whose DSFs have none) ends the run there.
   using Stage = void (*)(Run&);
-  const bool raster = IsVersion10Or11(run.job.Version);
+  const bool raster = IsVersion10OrLater(run.job.Version);
   const Stage stages[] = {
       CaptureDsfTerrain,
       raster ? SetSrtmElevations : nullptr,

@@ -60,6 +60,7 @@ std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
   std::string R;
   std::string O;
   switch (version) {
+    case XPlaneVersion::V12:
     case XPlaneVersion::V11:
     case XPlaneVersion::V10:
       R = "Global Scenery";
@@ -96,8 +97,9 @@ std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
     }
   }
   if (auto folder = SearchDsf(F, searchList)) return NativeSeparators(*folder + F);
-  const std::string_view standard =
-      version == XPlaneVersion::V10 ? "X-Plane 10 Global Scenery" : "X-Plane 11 Global Scenery";
+  const std::string_view standard = version == XPlaneVersion::V10   ? "X-Plane 10 Global Scenery"
+                                    : version == XPlaneVersion::V12 ? "X-Plane 12 Global Scenery"
+                                                                    : "X-Plane 11 Global Scenery";
   return JoinPath({X, R, standard, "Earth nav data", D, F});
 }
 

@@ -260,7 +260,7 @@ class Ac3dRunTest : public ::testing::Test {
 
   void InstallTile(XPlaneVersion version) {
     job_.Version = version;
-    const bool raster = IsVersion10Or11(version);
+    const bool raster = IsVersion10OrLater(version);
     if (raster) {
       const std::string pack =
           version == XPlaneVersion::V10 ? "X-Plane 10 Global Scenery" : "X-Plane 11 Global Scenery";

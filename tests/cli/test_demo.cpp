@@ -70,6 +70,29 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
   ASSERT_EQ(RunCli({"prepare", "examples/demo/demo-job.txt"}, again, err), 0);
 }
 
+TEST(Demo, ARunListsThePackageInSceneryPacksUnlessToldNotTo) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  CopyDemo(dir);
+  const fs::path ini = dir.path() / "examples/demo/X-Plane 11/Custom Scenery/scenery_packs.ini";
+  const std::string before =
+      "I\r\n1000 Version\r\nSCENERY\r\n\r\nSCENERY_PACK Custom Scenery/Global Airports/\r\n";
+  testing::WriteFile(ini, before);
+  ScopedWorkingFolder cwd(dir.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCli({"--no-scenery-packs", "generate", "examples/demo/demo-job.txt"}, out, err), 0)
+      << err.str();
+  EXPECT_EQ(ReadFile(ini), before);
+  EXPECT_EQ(out.str().find("scenery_packs.ini"), std::string::npos) << out.str();
+
+  ASSERT_EQ(RunCli({"generate", "examples/demo/demo-job.txt"}, out, err), 0) << err.str();
+  EXPECT_EQ(ReadFile(ini), before + "SCENERY_PACK Custom Scenery/VeltranaDemo/\r\n");
+  EXPECT_NE(out.str().find("scenery_packs.ini: added VeltranaDemo as a base mesh"),
+            std::string::npos)
+      << out.str();
+}
+
 TEST(Demo, Ac3dModelTakesTheLandHeightsFromTheTilesElevationRaster) {
   if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
   TempDir dir;

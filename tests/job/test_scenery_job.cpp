@@ -92,8 +92,8 @@ TEST(PatchFlagText, IsTwoForOverlaysAndOneOtherwise) {
 
 TEST(SceneryJob, ChoicesHaveTheirListTextsAndFileCodes) {
   SceneryJob job;
-  const std::string_view versions[] = {"8", "9", "10", "11"};
-  for (int i = 0; i < 4; ++i) {
+  const std::string_view versions[] = {"8", "9", "10", "11", "12"};
+  for (int i = 0; i < 5; ++i) {
     job.Version = static_cast<XPlaneVersion>(i);
     EXPECT_EQ(VersionText(job), versions[i]);
   }
@@ -128,9 +128,9 @@ TEST(SceneryJob, VersionTestsHaveThreeForms) {
   EXPECT_TRUE(IsVersion9OrLater(XPlaneVersion::V11));
   EXPECT_TRUE(IsVersion9(XPlaneVersion::V9));
   EXPECT_FALSE(IsVersion9(XPlaneVersion::V10));
-  EXPECT_FALSE(IsVersion10Or11(XPlaneVersion::V9));
-  EXPECT_TRUE(IsVersion10Or11(XPlaneVersion::V10));
-  EXPECT_TRUE(IsVersion10Or11(XPlaneVersion::V11));
+  EXPECT_FALSE(IsVersion10OrLater(XPlaneVersion::V9));
+  EXPECT_TRUE(IsVersion10OrLater(XPlaneVersion::V10));
+  EXPECT_TRUE(IsVersion10OrLater(XPlaneVersion::V11));
 }
 
 TEST(RunModeText, NamesTheModes) {

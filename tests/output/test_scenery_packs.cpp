@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/run.h"
 #include "output/scenery_packs.h"
 #include "support/test_support.h"
 
@@ -77,7 +78,9 @@ TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing)
   std::vector<std::string> log;
   EXPECT_FALSE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
   EXPECT_FALSE(std::filesystem::exists(path));
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find("SCENERY_PACK Custom Scenery/KSTF/  below every overlay"),
+            std::string::npos);
 
   const std::string before =
       "I\r\n1000 Version\r\nSCENERY\r\n\r\nSCENERY_PACK Custom Scenery/KBOS/\r\n";
@@ -92,6 +95,93 @@ TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing)
   testing::WriteFile(path + ".bak", "old backup");
   EXPECT_TRUE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
   EXPECT_EQ(testing::ReadFile(path + ".bak"), "old backup");
+}
+
+// A user's X-Plane 11 list: airports, landmarks, a disabled airport, the global airports, an
+// overlay library, photo and mesh packages at the bottom; with Windows line ends.
+const char* const kXp11Packs =
+    "I\r\n1000 Version\r\nSCENERY\r\n\r\n"
+    "SCENERY_PACK Custom Scenery/KSEA Demo Area/\r\n"
+    "SCENERY_PACK Custom Scenery/X-Plane Landmarks - Chicago/\r\n"
+    "SCENERY_PACK_DISABLED Custom Scenery/LFPG Paris/\r\n"
+    "SCENERY_PACK Custom Scenery/Global Airports/\r\n"
+    "SCENERY_PACK Custom Scenery/Forests Overlay/\r\n"
+    "SCENERY_PACK Custom Scenery/zPhoto_+47-123/\r\n"
+    "SCENERY_PACK Custom Scenery/zzz_hd_mesh/\r\n";
+
+struct PackageRun {
+  explicit PackageRun(const std::filesystem::path& xplane, PlacementMethod method,
+                      RunFlags flags = {})
+      : run(Job(method), {xplane.string(), "", ""}, flags, cancel, report) {}
+  static SceneryJob Job(PlacementMethod method) {
+    SceneryJob job;
+    job.Scenery = "KSTF";
+    job.Method = method;
+    return job;
+  }
+  std::atomic<bool> cancel{false};
+  testing::RecordingReporter report;
+  Run run;
+};
+
+TEST(ListPackageInSceneryPacks, PlacesEachMethodsPackageInARealListAndARerunChangesNothing) {
+  struct Case {
+    PlacementMethod method;
+    bool excludes;
+    std::string expected;
+  };
+  const std::string head =
+      "I\r\n1000 Version\r\nSCENERY\r\n\r\nSCENERY_PACK Custom Scenery/KSEA Demo Area/\r\n"
+      "SCENERY_PACK Custom Scenery/X-Plane Landmarks - Chicago/\r\n"
+      "SCENERY_PACK_DISABLED Custom Scenery/LFPG Paris/\r\n"
+      "SCENERY_PACK Custom Scenery/Global Airports/\r\n";
+  const std::string tail =
+      "SCENERY_PACK Custom Scenery/Forests Overlay/\r\n"
+      "SCENERY_PACK Custom Scenery/zPhoto_+47-123/\r\n"
+      "SCENERY_PACK Custom Scenery/zzz_hd_mesh/\r\n";
+  const std::vector<Case> cases = {
+      {PlacementMethod::NewMesh, true,
+       head + "SCENERY_PACK Custom Scenery/0VLTexcludes0/\r\n" + tail +
+           "SCENERY_PACK Custom Scenery/KSTF/\r\n"},
+      {PlacementMethod::DrapedPoly, false, head + "SCENERY_PACK Custom Scenery/KSTF/\r\n" + tail},
+  };
+  for (const Case& c : cases) {
+    const testing::TempDir dir;
+    const auto ini = dir.path() / "Custom Scenery/scenery_packs.ini";
+    testing::WriteFile(ini, kXp11Packs);
+    if (c.excludes)
+      std::filesystem::create_directories(dir.path() / "Custom Scenery/0VLTexcludes0");
+    PackageRun first(dir.path(), c.method);
+    ListPackageInSceneryPacks(first.run);
+    EXPECT_EQ(testing::ReadFile(ini), c.expected);
+    EXPECT_EQ(testing::ReadFile(ini.string() + ".bak"), kXp11Packs);
+    EXPECT_NE(first.report.Transcript().find("scenery_packs.ini: added KSTF"), std::string::npos);
+
+    PackageRun again(dir.path(), c.method);
+    ListPackageInSceneryPacks(again.run);
+    EXPECT_EQ(testing::ReadFile(ini), c.expected);
+    EXPECT_EQ(testing::ReadFile(ini.string() + ".bak"), kXp11Packs);
+    EXPECT_EQ(
+        again.report.Texts(),
+        std::vector<std::string>{"scenery_packs.ini lists the package already: nothing changed"});
+  }
+}
+
+TEST(ListPackageInSceneryPacks, LeavesTheFileAloneWhenAskedAndBeforeVersion10) {
+  const testing::TempDir dir;
+  const auto ini = dir.path() / "Custom Scenery/scenery_packs.ini";
+  testing::WriteFile(ini, kXp11Packs);
+  RunFlags off;
+  off.SceneryPacks = false;
+  PackageRun asked(dir.path(), PlacementMethod::NewMesh, off);
+  ListPackageInSceneryPacks(asked.run);
+  PackageRun nine(dir.path(), PlacementMethod::NewMesh);
+  nine.run.job.Version = XPlaneVersion::V9;
+  ListPackageInSceneryPacks(nine.run);
+  EXPECT_EQ(testing::ReadFile(ini), kXp11Packs);
+  EXPECT_FALSE(std::filesystem::exists(ini.string() + ".bak"));
+  EXPECT_TRUE(asked.report.lines.empty());
+  EXPECT_TRUE(nine.report.lines.empty());
 }
 
 }  // namespace

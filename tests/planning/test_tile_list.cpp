@@ -84,8 +84,8 @@ TEST(LocateDsf, NamesTheTileAndItsTenDegreeFolder) {
       {-100.5, 45, "+45-101", "+40-110"},  {151.2, -33.9, "-34+151", "-40+150"},
   };
   for (const Case& c : cases) {
-    for (XPlaneVersion version :
-         {XPlaneVersion::V8, XPlaneVersion::V9, XPlaneVersion::V10, XPlaneVersion::V11}) {
+    for (XPlaneVersion version : {XPlaneVersion::V8, XPlaneVersion::V9, XPlaneVersion::V10,
+                                  XPlaneVersion::V11, XPlaneVersion::V12}) {
       EXPECT_EQ(LocateDsf("/xp", version, "KSTF", c.lon, c.lat, DsfLookup::File), c.file);
       EXPECT_EQ(LocateDsf("/xp", version, "KSTF", c.lon, c.lat, DsfLookup::Folder), c.folder);
     }
@@ -163,6 +163,17 @@ TEST_F(LocateDsfTest, Version11SearchesOnlyTheSceneryRootAndItsTenDegreeFolder) 
   EXPECT_EQ(Locate(XPlaneVersion::V11, DsfLookup::Path), X() + "/Global Scenery/+33-089");
 }
 
+TEST_F(LocateDsfTest, Version12LooksInItsOwnGlobalSceneryAsVersion11Does) {
+  Place("Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf");
+  EXPECT_EQ(Locate(XPlaneVersion::V12, DsfLookup::Path),
+            X() + "/Global Scenery/X-Plane 12 Global Scenery/Earth nav data/+30-090/+33-089");
+  Place("Global Scenery/+30-090/+33-089.dsf");
+  EXPECT_EQ(Locate(XPlaneVersion::V12, DsfLookup::Path), X() + "/Global Scenery/+30-090/+33-089");
+  WriteFile(dir_.path() / "+33-089.dsf", "x");
+  EXPECT_EQ(Locate(XPlaneVersion::V12, DsfLookup::Path), "+33-089");
+  EXPECT_EQ(Locate(XPlaneVersion::V12, DsfLookup::Overlay), "+33-089");
+}
+
 TEST_F(LocateDsfTest, AFileInTheWorkingFolderWinsWithARelativePath) {
   Place("Global Scenery/+33-089.dsf");
   WriteFile(dir_.path() / "+33-089.dsf", "x");
@@ -203,7 +214,8 @@ TEST_F(LocateDsfTest, Version8UsesTheDsf820Root) {
 }
 
 TEST_F(LocateDsfTest, OverlayGivesTheBareTileNameOutsideVersion9) {
-  for (XPlaneVersion version : {XPlaneVersion::V8, XPlaneVersion::V10, XPlaneVersion::V11}) {
+  for (XPlaneVersion version :
+       {XPlaneVersion::V8, XPlaneVersion::V10, XPlaneVersion::V11, XPlaneVersion::V12}) {
     EXPECT_EQ(Locate(version, DsfLookup::Overlay), "+33-089");
   }
 }
@@ -214,7 +226,7 @@ TEST_F(LocateDsfTest, NewBlockLooksInTheScenerysOwnFolder) {
   EXPECT_EQ(Locate(XPlaneVersion::V8, DsfLookup::NewBlock),
             X() + "/Custom Scenery/KSTF/Earth nav data/+30-090/+33-089");
   Place("Custom Scenery/KSTF/Earth nav data/+30-090/+33-089.dsf");
-  for (XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11}) {
+  for (XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11, XPlaneVersion::V12}) {
     EXPECT_EQ(Locate(version, DsfLookup::NewBlock),
               X() + "/Custom Scenery/KSTF/Earth nav data/+30-090/+33-089");
   }
@@ -369,7 +381,7 @@ TEST_F(BuildTileListTest, OverlayPathsDependOnTheVersion) {
   job_.Version = XPlaneVersion::V9;
   EXPECT_EQ(Build(-88.6, -88.4, 33.2, 33.4).tiles[0].OverlayDsfPath,
             X() + "/Custom Scenery/-global overlays-/Earth nav data/+30-090/+33-089.dsf");
-  for (XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11}) {
+  for (XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11, XPlaneVersion::V12}) {
     job_.Version = version;
     EXPECT_EQ(Build(-88.6, -88.4, 33.2, 33.4).tiles[0].OverlayDsfPath, "+33-089.dsf");
   }

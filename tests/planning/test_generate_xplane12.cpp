@@ -1,0 +1,167 @@
+// A version-12 job end to end: a tile laid out and packed as X-Plane 12 ships it, carrying the
+// properties and raster layers that version-12 tiles add, converted and packed by the project's
+// own converter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "cli_app.h"
+#include "dsflib/dsf_reader.h"
+#include "dsflib/dsf_to_text.h"
+#include "dsflib/seven_zip.h"
+#include "job/input_file.h"
+#include "support/test_support.h"
+#include "synthetic_tile.h"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct DecodedDsf {
+  std::string text;
+  std::map<std::string, std::string> rasters;  // by the name the text gives each raster's file
+};
+
+DecodedDsf Decode(const fs::path& path) {
+  std::string bytes = ReadFile(path);
+  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
+  DecodedDsf decoded;
+  dsflib::WriteDsfText(
+      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { decoded.text += piece; },
+      [&](const std::string& name, std::string_view data) { decoded.rasters[name] = data; });
+  return decoded;
+}
+
+std::string Bytes(std::size_t count, int seed) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+  return bytes;
+}
+
+// The lines in `text` that start with `prefix`.
+std::string LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::istringstream in(text);
+  std::string result;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) result += line + "\n";
+  }
+  return result;
+}
+
+// The synthetic tile's text with what version-12 tiles add: more properties, and bathymetry and
+// soundscape raster layers beside the elevation.
+std::string Version12TileText(const fs::path& folder) {
+  SyntheticTileOptions options;
+  options.cellsPerSide = 12;
+  options.rasterFile = (folder / "src.txt.elevation.raw").string();
+  options.rasterSize = 65;
+  std::ostringstream text;
+  WriteSyntheticTile(text, options);
+  std::ofstream raster(options.rasterFile, std::ios::binary);
+  WriteSyntheticElevationRaster(raster, options);
+  WriteFile(folder / "src.txt.bathymetry.raw", Bytes(33 * 33 * 2, 1));
+  WriteFile(folder / "src.txt.soundscape.raw", Bytes(16 * 16, 2));
+
+  std::string s = text.str();
+  const std::string south = "PROPERTY sim/south 33\n";
+  s.insert(s.find(south) + south.size(),
+           "PROPERTY sim/internal_version 1200\nPROPERTY sim/require_agpoint 1/0\n");
+  const std::size_t data = s.find("RASTER_DATA");
+  const std::size_t afterData = s.find('\n', data) + 1;
+  s.insert(afterData,
+           "RASTER_DEF bathymetry\n"
+           "RASTER_DATA version=1 bpp=2 flags=1 width=33 height=33 scale=1.000000 "
+           "offset=0.000000 " +
+               (folder / "src.txt.bathymetry.raw").string() +
+               "\n"
+               "RASTER_DEF soundscape\n"
+               "RASTER_DATA version=1 bpp=1 flags=2 width=16 height=16 scale=1.000000 "
+               "offset=0.000000 " +
+               (folder / "src.txt.soundscape.raw").string() + "\n");
+  return s;
+}
+
+TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
+  if (!testing::HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  const testing::TempDir dir;
+  const fs::path work = dir.path() / "work";
+  fs::create_directories(work);
+  WriteFile(work / "src.txt", Version12TileText(work));
+  const fs::path xplane = dir.path() / "X-Plane 12";
+  const fs::path tileFolder =
+      xplane / "Global Scenery/X-Plane 12 Global Scenery/Earth nav data/+30-090";
+  fs::create_directories(tileFolder);
+  const std::string converter = VELTRANA_DSFTOOL;
+  ASSERT_EQ(std::system(("'" + converter + "' --text2dsf '" + (work / "src.txt").string() + "' '" +
+                         (work / "+33-089.dsf").string() + "' >/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("cd '" + work.string() +
+                         "' && /usr/bin/7zz a -bd -bso0 tile.7z +33-089.dsf >/dev/null")
+                            .c_str()),
+            0);
+  fs::copy_file(work / "tile.7z", tileFolder / "+33-089.dsf");
+  const DecodedDsf source = Decode(tileFolder / "+33-089.dsf");
+  const std::string packs =
+      "I\n1000 Version\nSCENERY\n\nSCENERY_PACK Custom Scenery/KSEA Demo Area/\n"
+      "SCENERY_PACK *GLOBAL_AIRPORTS*\nSCENERY_PACK Custom Scenery/zzz_mesh/\n";
+  WriteFile(xplane / "Custom Scenery/scenery_packs.ini", packs);
+
+  SceneryJob job;
+  job.Scenery = "Twelve";
+  job.LonImages = "2";
+  job.LatImages = "2";
+  job.LonWest = "-88.75";
+  job.LonEast = "-88.25";
+  job.LatSouth = "33.25";
+  job.LatNorth = "33.75";
+  job.ImageType = 0;
+  job.Version = XPlaneVersion::V12;
+  const fs::path jobFile = dir.path() / "job.txt";
+  WriteInputFile(jobFile.string(), job, {xplane.string(), converter, "/usr/bin/7zz"});
+  EXPECT_NE(ReadFile(jobFile).find("Version = 12\r\n"), std::string::npos);
+
+  const testing::ScopedWorkingFolder cwd(dir.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCli({"generate", jobFile.string()}, out, err), 0) << out.str() << err.str();
+  EXPECT_NE(out.str().find("DSF 1 = " + (tileFolder / "+33-089.dsf").string()), std::string::npos)
+      << out.str();
+
+  const fs::path made = xplane / "Custom Scenery/Twelve/Earth nav data/+30-090/+33-089.dsf";
+  ASSERT_TRUE(dsflib::LooksLikeSevenZip(ReadFile(made)));
+  const DecodedDsf result = Decode(made);
+  // The version-12 properties and raster layers come through unchanged; the creation agent is
+  // the one line the copy rewrites.
+  auto withoutAgent = [](std::string lines) {
+    const std::size_t at = lines.find("PROPERTY sim/creation_agent");
+    return lines.erase(at, lines.find('\n', at) + 1 - at);
+  };
+  EXPECT_EQ(withoutAgent(LinesStartingWith(result.text, "PROPERTY")),
+            withoutAgent(LinesStartingWith(source.text, "PROPERTY")));
+  EXPECT_EQ(LinesStartingWith(result.text, "RASTER_DEF"),
+            "RASTER_DEF elevation\nRASTER_DEF bathymetry\nRASTER_DEF soundscape\n");
+  ASSERT_EQ(result.rasters.size(), 3u);
+  auto rasterBytes = [](const DecodedDsf& d) {
+    std::string all;
+    for (const auto& [name, bytes] : d.rasters) all += bytes;
+    return all;
+  };
+  EXPECT_EQ(rasterBytes(result), rasterBytes(source));
+  EXPECT_NE(result.text.find("TERRAIN_DEF terrain/Twelve_2_2.ter"), std::string::npos);
+
+  // A base mesh: listed after the last line, the old list kept as .bak.
+  EXPECT_EQ(ReadFile(xplane / "Custom Scenery/scenery_packs.ini"),
+            packs + "SCENERY_PACK Custom Scenery/Twelve/\n");
+  EXPECT_EQ(ReadFile(xplane / "Custom Scenery/scenery_packs.ini.bak"), packs);
+}
+
+}  // namespace
+}  // namespace veltrana
