@@ -20,6 +20,8 @@ DesktopOptions ParseDesktopCommandLine(const std::vector<std::string>& args) {
       options.SingleImageDebugMode = true;
     } else if (name == "dbg" && !hasValue) {
       options.DebugOutputMode = true;
+    } else if (name == "no-scenery-packs" && !hasValue) {
+      options.SceneryPacks = false;
     } else if (name == "b" || name == "batch") {
       options.BatchOnStart = true;
       if (!hasValue && i + 1 < args.size() && !args[i + 1].starts_with("-")) value = args[++i];

@@ -5,12 +5,14 @@
 
 namespace veltrana {
 
-// The desktop program's command line: -sid, -dbg and -b FILE, each with one or two hyphens, the
+// The desktop program's command line: -sid, -dbg, -no-scenery-packs (leave X-Plane's
+// scenery_packs.ini alone) and -b FILE, each with one or two hyphens, the
 // batch file also as --batch=FILE (or -b=FILE). Names are case-sensitive; other words are
 // ignored.
 struct DesktopOptions {
   bool SingleImageDebugMode = false;
   bool DebugOutputMode = false;
+  bool SceneryPacks = true;  // off with --no-scenery-packs
   bool BatchOnStart = false;
   std::string BatchFileName;
 };

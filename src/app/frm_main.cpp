@@ -360,6 +360,7 @@ void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName) {
   flags.mode = mode;
   flags.SingleImageDebugMode = options_.SingleImageDebugMode;
   flags.DebugOutputMode = options_.DebugOutputMode;
+  flags.SceneryPacks = options_.SceneryPacks;
   Worker = new TMyThread(*this, flags, CancelRequested, batchFileName);
   connect(Worker, &QThread::finished, this, &TfrmMain::TerminateThread, Qt::QueuedConnection);
   Worker->start();

@@ -505,7 +505,10 @@ class TestFrmMain : public QObject {
       QCOMPARE(o.DebugOutputMode, c.dbg);
       QCOMPARE(o.BatchOnStart, c.batch);
       QCOMPARE(o.BatchFileName, c.file);
+      QVERIFY(o.SceneryPacks);
     }
+    QVERIFY(!ParseDesktopCommandLine({"--no-scenery-packs", "-sid"}).SceneryPacks);
+    QVERIFY(ParseDesktopCommandLine({"--no-scenery-packs=1"}).SceneryPacks);
     TfrmMain w({"--dbg", "-sid"}, *dialogs_);
     QCOMPARE(w.windowTitle(), QString("Veltrana - SID - DEBUG"));
   }
