@@ -184,7 +184,7 @@ class TestFrmMain : public QObject {
     const QList<std::pair<const char*, QStringList>> lists = {
         {"cmboCoordinates", {"ENTIRE AREA", "SOUTHWESTERN IMAGE"}},
         {"cmboMethod", {"(1) New mesh", "(2) Draped Poly"}},
-        {"cmboVersion", {"8", "9", "10", "11"}},
+        {"cmboVersion", {"8", "9", "10", "11", "12"}},
         {"cmboImageryLatitude", {"(1) Linear", "(2) Mercator"}},
         {"cmboImageSize",
          {"4096", "2048", "1024", "512", "256", "128", "64", "32", "16", "8", "4", "2", "1"}},
