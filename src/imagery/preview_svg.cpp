@@ -76,13 +76,18 @@ std::map<std::string, int> ImageOfTerrain(const Run& run) {
   return images;
 }
 
-// Collects the triangles of the patches that wear one of the job's images; lists, strips and
-// fans are all turned into triangles.
+// Collects the triangles of the patches that wear one of the job's images, and those of other
+// patches that reach into the area; lists, strips and fans are all turned into triangles.
 class MeshCollector : public dsflib::GeometryVisitor {
  public:
   MeshCollector(const dsflib::DsfFile& dsf, const std::map<std::string, int>& images,
-                const PreviewFrame& frame, TileMesh& mesh)
-      : dsf_(dsf), images_(images), frame_(frame), mesh_(mesh) {}
+                const PreviewFrame& frame, const Rect& area, TileMesh& mesh)
+      : dsf_(dsf), images_(images), frame_(frame), mesh_(mesh) {
+    areaX_[0] = frame.X(area.west);
+    areaX_[1] = frame.X(area.east);
+    areaY_[0] = frame.Y(area.north);
+    areaY_[1] = frame.Y(area.south);
+  }
 
   void BeginPatch(std::uint32_t def, float, float, std::uint32_t, unsigned) override {
     image_ = -1;
@@ -96,7 +101,6 @@ class MeshCollector : public dsflib::GeometryVisitor {
     ys_.clear();
   }
   void PatchVertex(const double* point, unsigned, std::uint32_t) override {
-    if (image_ < 0) return;
     xs_.push_back(frame_.X(point[0]));
     ys_.push_back(frame_.Y(point[1]));
   }
@@ -119,17 +123,30 @@ class MeshCollector : public dsflib::GeometryVisitor {
       t.y[i] = ys_[v[i]];
     }
     t.image = image_;
+    if (image_ < 0 && !ReachesIntoArea(t)) return;
     if (BelowOnePixel(t)) {
       ++mesh_.belowOnePixel;
-    } else {
-      mesh_.triangles.push_back(t);
+      return;
     }
+    mesh_.triangles.push_back(t);
+    if (image_ < 0) ++mesh_.otherTerrain;
+  }
+
+  // More than half a pixel inside the area both ways: the outside pieces of the area's edge
+  // triangles only touch its sides.
+  bool ReachesIntoArea(const PreviewTriangle& t) const {
+    const auto [xMin, xMax] = std::minmax({t.x[0], t.x[1], t.x[2]});
+    const auto [yMin, yMax] = std::minmax({t.y[0], t.y[1], t.y[2]});
+    return xMax > areaX_[0] + 0.5 && xMin < areaX_[1] - 0.5 && yMax > areaY_[0] + 0.5 &&
+           yMin < areaY_[1] - 0.5;
   }
 
   const dsflib::DsfFile& dsf_;
   const std::map<std::string, int>& images_;
   const PreviewFrame& frame_;
   TileMesh& mesh_;
+  double areaX_[2] = {0.0, 0.0};
+  double areaY_[2] = {0.0, 0.0};
   int image_ = -1;
   int type_ = 0;
   std::vector<double> xs_;
@@ -167,13 +184,15 @@ void DrawTiles(std::string& out, const Run& run, const PreviewFrame& f) {
   out += "</g>\n";
 }
 
-// One path per image holding all its triangles, in the image's colour, half transparent so the
-// tiles stay visible beneath.
+// One path per image holding all its triangles, in the image's colour, and one grey path for
+// other terrain in the area; half transparent so the tiles stay visible beneath.
 void DrawMesh(std::string& out, const Run& run, const std::vector<TileMesh>& meshes) {
+  // Other terrain comes first, beneath the images' terrain.
+  std::string other;
   std::vector<std::string> paths(static_cast<std::size_t>(run.grid.LonImages) * run.grid.LatImages);
   for (const TileMesh& mesh : meshes) {
     for (const PreviewTriangle& t : mesh.triangles) {
-      std::string& d = paths.at(static_cast<std::size_t>(t.image));
+      std::string& d = t.image < 0 ? other : paths.at(static_cast<std::size_t>(t.image));
       for (int i = 0; i < 3; ++i) d += (i == 0 ? "M" : "L") + Num(t.x[i]) + " " + Num(t.y[i]);
       d += "Z";
     }
@@ -181,6 +200,10 @@ void DrawMesh(std::string& out, const Run& run, const std::vector<TileMesh>& mes
   out +=
       "<g id=\"mesh\" fill-opacity=\"0.45\" stroke=\"#202020\" stroke-opacity=\"0.5\" "
       "stroke-width=\"0.4\" stroke-linejoin=\"round\">\n";
+  if (!other.empty()) {
+    out += std::string("<path data-terrain=\"other\" fill=\"#b0b0b0\"") + kThin + " d=\"" + other +
+           "\"/>\n";
+  }
   for (std::size_t k = 0; k < paths.size(); ++k) {
     if (paths[k].empty()) continue;
     const int c = static_cast<int>(k) % run.grid.LonImages;
@@ -295,7 +318,7 @@ TileMesh ReadTileMesh(const Run& run, const DsfTile& tile, const PreviewFrame& f
     bytes.clear();
     bytes.shrink_to_fit();
     const std::map<std::string, int> images = ImageOfTerrain(run);
-    MeshCollector collector(dsf, images, frame, mesh);
+    MeshCollector collector(dsf, images, frame, run.grid.Area(), mesh);
     dsflib::WalkGeometry(dsf, collector);
   } catch (const std::exception& e) {
     mesh = TileMesh();
@@ -303,8 +326,10 @@ TileMesh ReadTileMesh(const Run& run, const DsfTile& tile, const PreviewFrame& f
         tile.TileFileName + ": the new DSF cannot be read (" + e.what() + "), no triangles drawn";
     return mesh;
   }
-  mesh.note = tile.TileFileName + ": " + Whole(static_cast<double>(mesh.triangles.size())) +
-              " triangles of the images drawn, " + Whole(static_cast<double>(mesh.belowOnePixel)) +
+  const auto count = [](std::size_t n) { return Whole(static_cast<double>(n)); };
+  mesh.note = tile.TileFileName + ": " + count(mesh.triangles.size() - mesh.otherTerrain) +
+              " triangles of the images and " + count(mesh.otherTerrain) +
+              " of other terrain in the area drawn, " + count(mesh.belowOnePixel) +
               " below one pixel left out";
   return mesh;
 }

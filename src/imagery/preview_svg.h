@@ -32,7 +32,7 @@ struct PreviewFrame {
 PreviewFrame MakePreviewFrame(const Run& run, int longSide = kPreviewLongSide);
 
 // One terrain triangle of the new DSF, in output pixels, with the image whose terrain it wears
-// (r * LonImages + c).
+// (r * LonImages + c), or -1 for other terrain (water, X-Plane's own land).
 struct PreviewTriangle {
   double x[3] = {0.0, 0.0, 0.0};
   double y[3] = {0.0, 0.0, 0.0};
@@ -43,10 +43,13 @@ struct PreviewTriangle {
 // draw as nothing but would still cost its bytes.
 bool BelowOnePixel(const PreviewTriangle& triangle);
 
-// The triangles of one tile's new DSF that wear one of the job's images, the ones left out for
-// being below one pixel, and a line on what was found (no package yet, unreadable, or counts).
+// The triangles of one tile's new DSF that wear one of the job's images, and those of other
+// terrain that reach into the area (the rest of the tile is X-Plane's own and left out), the
+// number left out for being below one pixel, and a line on what was found (no package yet,
+// unreadable, or the counts).
 struct TileMesh {
   std::vector<PreviewTriangle> triangles;
+  std::size_t otherTerrain = 0;  // of the triangles, those of other terrain
   std::size_t belowOnePixel = 0;
   std::string note;
 };

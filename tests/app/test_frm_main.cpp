@@ -279,7 +279,8 @@ class TestFrmMain : public QObject {
     }
     QCOMPARE(menus, QStringList({"Veltrana: Paths, About, Exit",
                                  "Input: Read From File, Save To File, Reset, Batch",
-                                 "Generate: X-Plane, AC3D", "Messages: Show Messages"}));
+                                 "Generate: X-Plane, AC3D",
+                                 "Messages: Show Messages, Show Preview"}));
     QCOMPARE(w.menuBar()->actions().first()->menu()->objectName(), QString("mnuVeltrana"));
 
     Menu(w, "mnuShowMessages")->trigger();

@@ -187,7 +187,8 @@ TEST_F(PreviewTest, AfterGenerateTheNewTerrainIsDrawnInsideItsImageInItsColour) 
     }
   }
   const std::regex drawn(
-      R"(\+33-08[89]: [1-9][0-9]* triangles of the images drawn, [0-9]+ below one pixel left out)");
+      R"(\+33-08[89]: [1-9][0-9]* triangles of the images and [0-9]+ of other terrain in the area )"
+      R"(drawn, [0-9]+ below one pixel left out)");
   ASSERT_EQ(preview.caption.size(), 3u);
   EXPECT_TRUE(std::regex_match(preview.caption[1], drawn)) << preview.caption[1];
   EXPECT_TRUE(std::regex_match(preview.caption[2], drawn)) << preview.caption[2];
@@ -209,7 +210,8 @@ TEST(BelowOnePixel, OnlyTrianglesSmallerThanAPixelBothWays) {
 }
 
 // The package DSF written by hand: image Demo_1_1's patch as a list (one large triangle, one
-// far below a pixel), a strip and a fan of two triangles each, and a patch of other terrain.
+// far below a pixel), a strip and a fan of two triangles each, and a patch of other terrain with
+// one triangle outside the area and one inside it.
 constexpr const char* kHandDsf =
     "PROPERTY sim/west -89\nPROPERTY sim/east -88\nPROPERTY sim/south 33\nPROPERTY sim/north 34\n"
     "TERRAIN_DEF terrain/other.ter\nTERRAIN_DEF terrain/Demo_1_1.ter\n"
@@ -228,6 +230,7 @@ constexpr const char* kHandDsf =
     "BEGIN_PATCH 0 0.0 -1.0 1 5\n"
     "BEGIN_PRIMITIVE 0\n"
     "PATCH_VERTEX -88.9 33.2 0 0 0\nPATCH_VERTEX -88.8 33.2 0 0 0\nPATCH_VERTEX -88.9 33.3 0 0 0\n"
+    "PATCH_VERTEX -88.3 33.6 0 0 0\nPATCH_VERTEX -88.2 33.6 0 0 0\nPATCH_VERTEX -88.3 33.7 0 0 0\n"
     "END_PRIMITIVE\nEND_PATCH\n";
 
 TEST_F(PreviewTest, ReadsListsStripsAndFansOfTheImagesAndLeavesOutSubPixelTriangles) {
@@ -235,30 +238,34 @@ TEST_F(PreviewTest, ReadsListsStripsAndFansOfTheImagesAndLeavesOutSubPixelTriang
   const PreviewFrame f = MakePreviewFrame(run);
   WriteFile(NewDsfPath(run, run.tiles[0]), dsflib::WriteDsf(dsflib::TextToDsf(kHandDsf, {})));
   const TileMesh mesh = ReadTileMesh(run, run.tiles[0], f);
-  EXPECT_EQ(mesh.note, "+33-089: 5 triangles of the images drawn, 1 below one pixel left out");
-  ASSERT_EQ(mesh.triangles.size(), 5u);
-  // The triangles as sets of corners in degrees, whatever order or primitives the file uses.
+  EXPECT_EQ(mesh.note,
+            "+33-089: 5 triangles of the images and 1 of other terrain in the area drawn, 1 below "
+            "one pixel left out");
+  ASSERT_EQ(mesh.triangles.size(), 6u);
+  EXPECT_EQ(mesh.otherTerrain, 1u);
+  // The triangles as their images and sets of corners in degrees, whatever order or primitives
+  // the file uses.
   using Corners = std::set<std::pair<long, long>>;
-  std::set<Corners> read;
+  std::set<std::pair<int, Corners>> read;
   for (const PreviewTriangle& t : mesh.triangles) {
-    EXPECT_EQ(t.image, 0);
     Corners corners;
     for (int i = 0; i < 3; ++i) {
       corners.insert({std::lround((t.x[i] - f.margin) / f.xScale * 1e4),
                       std::lround((f.margin - t.y[i]) / f.yScale * 1e4)});
     }
-    read.insert(corners);
+    read.insert({t.image, corners});
   }
   auto at = [&](double lon, double lat) {
     return std::pair<long, long>{std::lround((lon - f.west) * 1e4),
                                  std::lround((lat - f.north) * 1e4)};
   };
-  const std::set<Corners> expected = {
-      {at(-88.5, 33.2), at(-88.4, 33.2), at(-88.5, 33.3)},  // the list's large triangle
-      {at(-88.5, 33.3), at(-88.4, 33.3), at(-88.5, 33.4)},  // the strip
-      {at(-88.4, 33.3), at(-88.5, 33.4), at(-88.4, 33.4)},
-      {at(-88.3, 33.3), at(-88.2, 33.3), at(-88.2, 33.4)},  // the fan
-      {at(-88.3, 33.3), at(-88.2, 33.4), at(-88.3, 33.4)},
+  const std::set<std::pair<int, Corners>> expected = {
+      {0, {at(-88.5, 33.2), at(-88.4, 33.2), at(-88.5, 33.3)}},  // the list's large triangle
+      {0, {at(-88.5, 33.3), at(-88.4, 33.3), at(-88.5, 33.4)}},  // the strip
+      {0, {at(-88.4, 33.3), at(-88.5, 33.4), at(-88.4, 33.4)}},
+      {0, {at(-88.3, 33.3), at(-88.2, 33.3), at(-88.2, 33.4)}},  // the fan
+      {0, {at(-88.3, 33.3), at(-88.2, 33.4), at(-88.3, 33.4)}},
+      {-1, {at(-88.3, 33.6), at(-88.2, 33.6), at(-88.3, 33.7)}},  // other terrain in the area
   };
   EXPECT_EQ(read, expected);
 }
