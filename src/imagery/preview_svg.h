@@ -68,8 +68,8 @@ std::string PreviewSvg(const Run& run, const PreviewFrame& frame,
                        const std::vector<TileMesh>& meshes);
 
 // The whole preview of a prepared run: the picture and the caption's lines (also in the
-// picture), for a front end to log. Method 2 packages have no terrain mesh of their own; their
-// mesh part is left out and the caption says so. Nothing is written.
+// picture), for a front end to log. Method 2 packages have no terrain mesh of their own: no
+// triangles are drawn for them and the caption says so. Nothing is written.
 struct Preview {
   std::string svg;
   std::vector<std::string> caption;
