@@ -18,7 +18,10 @@
 #include "dialogs.h"
 #include "frm_msg.h"
 #include "frm_paths.h"
+#include "frm_preview.h"
 #include "job/input_file.h"
+#include "model/run.h"
+#include "planning/prepare_run.h"
 #include "platform/file_ops.h"
 #include "window_helpers.h"
 
@@ -59,6 +62,7 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, Dialogs& dialogs, QWidg
   frmMsg_ = new TfrmMsg(dialogs_, this);
   frmPaths_ = new TfrmPaths(
       paths_, dialogs_, [this] { SavePaths(); }, this);
+  frmPreview_ = new TfrmPreview([this] { return PreparePreview(); }, this);
 
   Guarded([&] { ReadPathsFile(std::string(PathsFileName), paths_); });
   ShowPaths();
@@ -104,6 +108,7 @@ void TfrmMain::BuildMenu() {
   QMenu* messages = bar->addMenu("Messages");
   messages->setObjectName("mnuMessages");
   add(messages, "mnuShowMessages", "Show Messages", &TfrmMain::mnuShowMessagesClick);
+  add(messages, "mnuShowPreview", "Show Preview", &TfrmMain::mnuShowPreviewClick);
 }
 
 void TfrmMain::SetTabOrder() {
@@ -326,6 +331,37 @@ void TfrmMain::mnuShowMessagesClick() {
   frmMsg_->activateWindow();
 }
 
+void TfrmMain::mnuShowPreviewClick() {
+  if (BusyTest()) return;
+  frmPreview_->btnRefreshClick();
+  frmPreview_->show();
+  frmPreview_->raise();
+  frmPreview_->activateWindow();
+}
+
+std::optional<Preview> TfrmMain::PreparePreview() {
+  if (BusyTest()) return std::nullopt;
+  SceneryJob job;
+  ToolPaths paths;
+  TakeJob(job, paths);
+  RunFlags flags;
+  flags.mode = RunMode::XPlane;
+  flags.SingleImageDebugMode = options_.SingleImageDebugMode;
+  flags.DebugOutputMode = options_.DebugOutputMode;
+  const std::atomic<bool> cancel{false};
+  Run run(job, paths, flags, cancel, reporter_);
+  const std::size_t logged = frmMsg_->MessageLog().size();
+  try {
+    PrepareRun(run);
+    if (run.JobValid) return MakePreview(run);
+  } catch (const std::exception& e) {
+    LogMessage(e.what(), true);
+  }
+  // Why there is no picture: what the preparation logged after the last good line.
+  const auto& log = frmMsg_->MessageLog();
+  return Preview{std::string(), std::vector<std::string>(log.begin() + logged, log.end())};
+}
+
 void TfrmMain::btnCancelClick() {
   RequestCancel(CancelRequested, reporter_);
 }
@@ -408,6 +444,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   frmMsg_->close();
   frmPaths_->close();
+  frmPreview_->close();
   event->accept();
   emit Closed();
 }

@@ -2,11 +2,13 @@
 
 #include <QMainWindow>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/reporter.h"
 #include "command_line.h"
+#include "imagery/preview_svg.h"
 #include "job/scenery_job.h"
 #include "planning/run_body.h"
 #include "worker.h"
@@ -24,6 +26,7 @@ namespace veltrana {
 class Dialogs;
 class TfrmMsg;
 class TfrmPaths;
+class TfrmPreview;
 
 inline constexpr const char* kBusyMessage = "Please wait until the current operation is complete";
 inline constexpr const char* kEmptyBatchNameMessage = "You entered an empty batch file name";
@@ -55,6 +58,7 @@ class TfrmMain : public QMainWindow, public JobHost {
 
   TfrmMsg& MessageWindow() { return *frmMsg_; }
   TfrmPaths& PathsWindow() { return *frmPaths_; }
+  TfrmPreview& PreviewWindow() { return *frmPreview_; }
   bool RunActive() const { return Worker != nullptr; }
   const DesktopOptions& Options() const { return options_; }
 
@@ -78,6 +82,7 @@ class TfrmMain : public QMainWindow, public JobHost {
   void mnuAboutClick();
   void mnuExitClick();
   void mnuShowMessagesClick();
+  void mnuShowPreviewClick();
   void btnCancelClick();
   void chkLITonlyChange();
   void cmboMethodChange();
@@ -113,6 +118,9 @@ class TfrmMain : public QMainWindow, public JobHost {
   void SavePaths();
   // True, after showing the busy message, while a run is active.
   bool BusyTest();
+  // The preview of the window's job, prepared as a run prepares it (the same log lines); nothing
+  // while a run is active, after the busy message.
+  std::optional<Preview> PreparePreview();
   void StartRun(RunMode mode, const std::string& batchFileName = std::string());
   void StartCommandLineBatch();
   void TerminateThread();
@@ -134,6 +142,7 @@ class TfrmMain : public QMainWindow, public JobHost {
 
   TfrmMsg* frmMsg_ = nullptr;
   TfrmPaths* frmPaths_ = nullptr;
+  TfrmPreview* frmPreview_ = nullptr;
 
   QPushButton* btnReadInput = nullptr;
   QPushButton* btnXPlanePath = nullptr;

@@ -9,11 +9,13 @@
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
+#include "imagery/preview_svg.h"
 #include "job/input_file.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
 #include "planning/run_body.h"
 #include "platform/file_ops.h"
+#include "platform/text_file_writer.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -35,6 +37,11 @@ constexpr const char* kUsage =
     "  generate JOB.txt  generate the X-Plane scenery of the input file's job (method 1 or 2)\n"
     "  batch LIST.txt    generate the job of every input file named in LIST.txt, one per line\n"
     "  ac3d JOB.txt      write an AC3D model of the cut mesh of every tile of the job\n"
+    "  preview JOB.txt OUT.svg\n"
+    "                    draw the plan as a picture: the tiles the area touches, the area,\n"
+    "                    the image grid with each image's file name and, once the package\n"
+    "                    has been generated, its new terrain coloured by image; only OUT.svg\n"
+    "                    is written\n"
     "\n"
     "Options (before the command, with one or two hyphens):\n"
     "  --dbg             debug output mode (debug files go to the current folder)\n"
@@ -187,7 +194,11 @@ void PrintPreparedRun(const Run& run, std::ostream& out) {
   out << std::flush;
 }
 
-int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::ostream& err) {
+// Reads the job (tool paths from vltpaths.dat where the job leaves them empty), prepares a run
+// of it and hands the run to `use`, whose status is returned. Errors go to `err` with status 1.
+template <typename Use>
+int WithPreparedRun(const std::string& jobPath, RunFlags flags, std::ostream& out,
+                    std::ostream& err, Use use) {
   if (!CheckReadable(jobPath, "input file", err)) return kExitError;
   CliReporter report(out, err, false);
   try {
@@ -198,12 +209,34 @@ int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::
     const std::atomic<bool> cancel{false};
     Run run(job, paths, flags, cancel, report);
     PrepareRun(run);
-    if (run.JobValid && !run.tiles.empty()) PrintPreparedRun(run, out);
-    return run.JobValid && run.DsfFilesFound ? kExitDone : kExitNotRunnable;
+    return use(run);
   } catch (const std::exception& e) {
     err << "veltrana-cli: " << e.what() << '\n';
     return kExitError;
   }
+}
+
+int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::ostream& err) {
+  return WithPreparedRun(jobPath, flags, out, err, [&](const Run& run) {
+    if (run.JobValid && !run.tiles.empty()) PrintPreparedRun(run, out);
+    return run.JobValid && run.DsfFilesFound ? kExitDone : kExitNotRunnable;
+  });
+}
+
+// The picture of a valid job, written through a temporary name. The source DSFs are not needed
+// for it: a job whose tiles are missing is still drawn, after the preparation has said so.
+int PreviewCommand(const std::string& jobPath, const std::string& svgPath, RunFlags flags,
+                   std::ostream& out, std::ostream& err) {
+  return WithPreparedRun(jobPath, flags, out, err, [&](const Run& run) {
+    if (!run.JobValid) return kExitNotRunnable;
+    const Preview preview = MakePreview(run);
+    TextFileWriter file(svgPath);
+    file.WriteRaw(preview.svg);
+    file.Commit();
+    for (const std::string& line : preview.caption) out << line << '\n';
+    out << "Preview written to " << svgPath << '\n' << std::flush;
+    return kExitDone;
+  });
 }
 
 int ExitStatus(WorkerOutcome outcome) {
@@ -317,9 +350,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (command == "generate") mode = RunMode::XPlane;
   if (command == "batch") mode = RunMode::Batch;
   if (command == "ac3d") mode = RunMode::Ac3d;
-  if (command != "prepare" && mode == RunMode::None) {
+  if (command != "prepare" && command != "preview" && mode == RunMode::None) {
     err << "veltrana-cli: unknown command " << command << "\n\n" << kUsage;
     return kExitError;
+  }
+  if (command == "preview") {
+    if (rest.size() != 2) {
+      err << "veltrana-cli: preview takes a job file and an SVG file\n\n" << kUsage;
+      return kExitError;
+    }
+    flags.mode = RunMode::XPlane;
+    return PreviewCommand(rest[0], rest[1], flags, out, err);
   }
   if (rest.size() != 1) {
     err << "veltrana-cli: " << command << " takes one file\n\n" << kUsage;

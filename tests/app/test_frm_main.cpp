@@ -277,9 +277,10 @@ class TestFrmMain : public QObject {
       for (QAction* entry : top->menu()->actions()) entries << entry->text();
       menus << top->text() + ": " + entries.join(", ");
     }
-    QCOMPARE(menus, QStringList({"Veltrana: Paths, About, Exit",
-                                 "Input: Read From File, Save To File, Reset, Batch",
-                                 "Generate: X-Plane, AC3D", "Messages: Show Messages"}));
+    QCOMPARE(menus,
+             QStringList({"Veltrana: Paths, About, Exit",
+                          "Input: Read From File, Save To File, Reset, Batch",
+                          "Generate: X-Plane, AC3D", "Messages: Show Messages, Show Preview"}));
     QCOMPARE(w.menuBar()->actions().first()->menu()->objectName(), QString("mnuVeltrana"));
 
     Menu(w, "mnuShowMessages")->trigger();

@@ -358,5 +358,57 @@ TEST_F(CliTest, UsageProblemsExitOne) {
   }
 }
 
+TEST_F(CliTest, PreviewWritesThePictureAloneAndTheSameBytesEachTime) {
+  WriteJob();
+  EXPECT_EQ(Cli({"preview", "job.txt", "plan.svg"}), 0);
+  EXPECT_EQ(err_.str(), "");
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("+33-089: no new DSF yet"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 28), "Preview written to plan.svg\n");
+  const std::string svg = testing::ReadFile(dir_.path() / "plan.svg");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  for (const char* text : {">+33-089</text>", ">Tupelo_1_1.png</text>", ">Tupelo_4_2.png</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  EXPECT_EQ(Cli({"preview", "job.txt", "plan.svg"}), 0);
+  EXPECT_EQ(testing::ReadFile(dir_.path() / "plan.svg"), svg);
+  // Only the picture: no temporary file beside it, no package.
+  EXPECT_EQ(testing::Listing(dir_.path()),
+            (std::vector<std::string>{"7za", "job.txt", "plan.svg", "xp"}));
+  EXPECT_EQ(testing::Listing(dir_.path() / "xp"), std::vector<std::string>{"Global Scenery"});
+}
+
+TEST_F(CliTest, PreviewOfBadInputWritesNoPicture) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the start of the error output
+  };
+  const std::vector<Case> cases = {
+      {{"preview", "missing.txt", "plan.svg"},
+       1,
+       "veltrana-cli: the input file \"missing.txt\" does not exist\n"},
+      {{"preview", "job.txt", "no/such/folder/plan.svg"},
+       1,
+       "veltrana-cli: Cannot create \"no/such/folder/plan.svg\""},
+      {{"preview", "job.txt"}, 1, "veltrana-cli: preview takes a job file and an SVG file\n"},
+      {{"preview", "bad.txt", "plan.svg"}, 2, ""},
+  };
+  WriteJob();
+  job_.scenery = "";
+  WriteFile(dir_.path() / "bad.txt", InputFileText(job_));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Cli(c.args), c.status);
+    EXPECT_EQ(err_.str().substr(0, c.err.size()), c.err);
+    EXPECT_FALSE(fs::exists(dir_.path() / "plan.svg"));
+  }
+  // The invalid job's validation message is its only word after the input file.
+  EXPECT_EQ(out_.str(),
+            "Reading input file bad.txt\nInput file read\n"
+            "One or more of the fields is empty, please complete the form before attempting to "
+            "the generate the scenery files.\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
 }  // namespace
 }  // namespace veltrana

@@ -1,0 +1,109 @@
+// The Preview window, opened from the main window's Messages menu.
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "app_test_support.h"
+#include "frm_main.h"
+#include "frm_msg.h"
+#include "frm_preview.h"
+
+using namespace veltrana;
+using namespace veltrana::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename T>
+T* Find(QWidget& window, const char* name) {
+  T* widget = window.findChild<T*>(name);
+  if (widget == nullptr) qFatal("no control %s", name);
+  return widget;
+}
+
+}  // namespace
+
+class TestFrmPreview : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    folder_ = std::make_unique<TempDir>();
+    cwd_ = std::make_unique<ScopedWorkingFolder>(folder_->path());
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    CopyDemo(folder_->path(), VELTRANA_STANDIN_DSFTOOL);
+  }
+  void cleanup() {
+    qunsetenv("VELTRANA_STANDIN_DELAY_MS");
+    dialogs_.reset();
+    cwd_.reset();
+    folder_.reset();
+  }
+
+  // The window's job is drawn with its preparation's log lines only; after a run, Refresh draws
+  // the new terrain too.
+  void showPreviewDrawsTheWindowsJobAndRefreshAddsTheNewTerrain() {
+    TfrmMain w({}, *dialogs_);
+    w.ReadInputFileIntoWindow("examples/demo/demo-job.txt");
+    const std::size_t before = w.MessageWindow().MessageLog().size();
+    w.findChild<QAction*>("mnuShowPreview")->trigger();
+    TfrmPreview& preview = w.PreviewWindow();
+    QVERIFY(preview.isVisible());
+    QCOMPARE(preview.windowTitle(), QString("Preview"));
+    QVERIFY(preview.Svg().find(">VeltranaDemo_2_2.png</text>") != std::string::npos);
+    QVERIFY(Find<QSvgWidget>(preview, "svgPreview")->renderer()->isValid());
+    QVERIFY(preview.CaptionText().contains("+33-089: no new DSF yet"));
+    const auto& log = w.MessageWindow().MessageLog();
+    QCOMPARE(log.size(), before + 4);
+    QCOMPARE(log[before], std::string("Getting the DSF file list"));
+    QCOMPARE(log.back(), std::string("Got the DSF file list"));
+    QVERIFY(!fs::exists("examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo"));
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
+
+    QTest::mouseClick(Find<QPushButton>(w, "btnGenerateXPlane"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(w));
+    QVERIFY(LogHasLineStarting(w, "Done in "));
+    QTest::mouseClick(Find<QPushButton>(preview, "btnRefresh"), Qt::LeftButton);
+    QVERIFY(preview.CaptionText().contains("+33-089: "));
+    QVERIFY(preview.CaptionText().contains(" triangles of the images and "));
+    QVERIFY(preview.Svg().find("<path data-image=\"VeltranaDemo_1_1.png\"") != std::string::npos);
+  }
+
+  void anInvalidJobShowsWhyInsteadOfAPicture() {
+    TfrmMain w({}, *dialogs_);
+    w.findChild<QAction*>("mnuShowPreview")->trigger();
+    TfrmPreview& preview = w.PreviewWindow();
+    QVERIFY(preview.isVisible());
+    QVERIFY(preview.Svg().empty());
+    QVERIFY(!Find<QSvgWidget>(preview, "svgPreview")->isVisible());
+    QCOMPARE(preview.CaptionText(), QString::fromStdString(w.MessageWindow().MessageLog().back()));
+    QVERIFY(!preview.CaptionText().isEmpty());
+  }
+
+  void aRunningGenerationRefusesThePreview() {
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
+    qputenv("VELTRANA_STANDIN_DELAY_MS", "1500");
+    TfrmMain w({}, *dialogs_);
+    w.ReadInputFileIntoWindow("examples/demo/demo-job.txt");
+    QTest::mouseClick(Find<QPushButton>(w, "btnGenerateXPlane"), Qt::LeftButton);
+    QVERIFY(w.RunActive());
+    w.findChild<QAction*>("mnuShowPreview")->trigger();
+    QVERIFY(!w.PreviewWindow().isVisible());
+    QTest::mouseClick(Find<QPushButton>(w.PreviewWindow(), "btnRefresh"), Qt::LeftButton);
+    QCOMPARE(dialogs_->shown, QStringList(2, QString("message: ") + kBusyMessage));
+    QVERIFY(w.PreviewWindow().Svg().empty());
+    QVERIFY(WaitForRunEnd(w));
+  }
+
+ private:
+  std::unique_ptr<TempDir> folder_;
+  std::unique_ptr<ScopedWorkingFolder> cwd_;
+  std::unique_ptr<ScriptedDialogs> dialogs_;
+};
+
+QTEST_MAIN(TestFrmPreview)
+#include "test_frm_preview.moc"
