@@ -25,7 +25,8 @@ int MipmapLevels(int width, int height);
 // flipped compared with a PNG of the same image.
 std::string EncodeDds(const RgbaImage& image);
 
-// Writes the image as a PNG through GDAL's PNG driver: RGB when it is opaque, RGBA otherwise.
+// Writes the image as a PNG through GDAL's PNG driver (within a GdalSession): RGB when it is
+// opaque, RGBA otherwise.
 // Throws IoError naming the path when it cannot be written.
 void WritePng(const RgbaImage& image, const std::string& path);
 

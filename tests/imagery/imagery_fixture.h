@@ -146,6 +146,7 @@ inline ReadImage ReadPng(const std::filesystem::path& path) {
   const CPLErr read = ds->RasterIO(GF_Read, 0, 0, image.width, image.height, image.rgba.data(),
                                    image.width, image.height, GDT_Byte, bands, map, 4,
                                    static_cast<GSpacing>(image.width) * 4, 1, nullptr);
+  if (read != CE_None) image.width = 0;
   return image;
 }
 
