@@ -72,7 +72,6 @@ class TfrmMain : public QMainWindow, public JobHost {
   void btnSaveInputClick();
   void mnuResetClick();
   void mnuBatchClick();
-  void mnuImportImagesClick();
   void btnGenerateXPlaneClick();
   void mnuGenerateAC3DClick();
   void mnuPathsClick();
@@ -114,9 +113,7 @@ class TfrmMain : public QMainWindow, public JobHost {
   void SavePaths();
   // True, after showing the busy message, while a run is active.
   bool BusyTest();
-  // `body`, when given, runs on the worker instead of the generation (the image import).
-  void StartRun(RunMode mode, const std::string& batchFileName = std::string(),
-                std::function<WorkerOutcome(WorkerContext&)> body = {});
+  void StartRun(RunMode mode, const std::string& batchFileName = std::string());
   void StartCommandLineBatch();
   void TerminateThread();
   void UpdateProgressBar();
