@@ -9,6 +9,7 @@
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
+#include "imagery/image_import.h"
 #include "imagery/preview_svg.h"
 #include "job/input_file.h"
 #include "model/run.h"
@@ -37,6 +38,14 @@ constexpr const char* kUsage =
     "  generate JOB.txt  generate the X-Plane scenery of the input file's job (method 1 or 2)\n"
     "  batch LIST.txt    generate the job of every input file named in LIST.txt, one per line\n"
     "  ac3d JOB.txt      write an AC3D model of the cut mesh of every tile of the job\n"
+    "  images [--bounds] JOB.txt SOURCE... [--lit SOURCE...]\n"
+    "                    warp georeferenced images (GeoTIFF, or JPEG/PNG/TIFF with a world\n"
+    "                    file and .prj) into the job's textures, one per image of its grid,\n"
+    "                    in Custom Scenery/<Scenery>/textures; --lit images become the LIT_\n"
+    "                    night textures. An empty area becomes the largest one the sources\n"
+    "                    cover completely (--bounds: their outer bounds, the rest transparent),\n"
+    "                    empty image counts match the sources' finest resolution; the\n"
+    "                    completed job is written back to JOB.txt for generate\n"
     "  preview JOB.txt OUT.svg\n"
     "                    draw the plan as a picture: the tiles the area touches, the area,\n"
     "                    the image grid with each image's file name and, once the package\n"
@@ -58,7 +67,8 @@ constexpr const char* kUsage =
     "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
     "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
     "\n"
-    "Exit status: 0 done; 1 error; 2 job invalid, DSF files missing or the package locked by\n"
+    "Exit status: 0 done; 1 error (for images also a source that cannot be read or does not\n"
+    "cover the area); 2 job invalid, DSF files missing or the package locked by\n"
     "another run; 3 finished with errors (some tile's DSF could not be made: the log ends with\n"
     "a \"Finished with errors: ...\" line naming each tile and why); 130 cancelled. A batch\n"
     "ends with \"Batch summary: N done, N invalid, N failed, N cancelled\" and exits with the\n"
@@ -311,6 +321,62 @@ int Generate(RunMode mode, const std::string& file, RunFlags flags, std::ostream
   return ExitStatus(outcome);
 }
 
+// Takes the job file's own paths over those of vltpaths.dat, as a run does.
+void MergePaths(ToolPaths& paths, const ToolPaths& own) {
+  if (!own.XPlanePath.empty()) paths.XPlanePath = own.XPlanePath;
+  if (!own.DSFToolPath.empty()) paths.DSFToolPath = own.DSFToolPath;
+  if (!own.SevenZipPath.empty()) paths.SevenZipPath = own.SevenZipPath;
+}
+
+// images [--bounds] JOB.txt SOURCE... [--lit SOURCE...]: the sources checked and the job
+// completed before the first texture is written; the job file is written back (with its own
+// paths, not those of vltpaths.dat) once every texture is in place.
+int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ostream& out,
+           std::ostream& err, CliTerminal terminal) {
+  ImportOptions options;
+  std::size_t k = 0;
+  if (k < rest.size() && IsOption(rest[k], "bounds")) options.outerBounds = true, ++k;
+  const std::string jobPath = k < rest.size() ? rest[k++] : std::string();
+  for (bool lit = false; k < rest.size(); ++k) {
+    if (IsOption(rest[k], "lit")) {
+      lit = true;
+    } else {
+      (lit ? options.litSources : options.sources).push_back(rest[k]);
+    }
+  }
+  if (jobPath.empty() || options.sources.empty()) {
+    err << "veltrana-cli: images takes an input file and at least one image source\n\n" << kUsage;
+    return kExitError;
+  }
+  if (!CheckReadable(jobPath, "input file", err)) return kExitError;
+  CliReporter report(out, err, terminal.progressBar);
+  try {
+    SceneryJob job;
+    ToolPaths paths;
+    ToolPaths own;
+    ReadPathsFile(std::string(PathsFileName), paths);
+    ReadInputFile(jobPath, job, own, report);
+    MergePaths(paths, own);
+    const ImportPlan plan = PlanImport(job, paths, options, flags, report);
+    if (plan.problem) {
+      report.Log(plan.problem->message, true);
+      for (const std::string& detail : plan.problem->details) report.Log(detail, false);
+      report.Finish();
+      return kExitNotRunnable;
+    }
+    const std::atomic<bool> cancel{false};
+    WriteTextures(plan, flags, cancel, report);
+    WriteInputFile(jobPath, plan.job, own);
+    report.Log("Input file completed: " + jobPath, true);
+  } catch (const std::exception& e) {
+    report.Finish();
+    err << "veltrana-cli: " << e.what() << '\n';
+    return kExitError;
+  }
+  report.Finish();
+  return kExitDone;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -350,6 +416,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (command == "generate") mode = RunMode::XPlane;
   if (command == "batch") mode = RunMode::Batch;
   if (command == "ac3d") mode = RunMode::Ac3d;
+  if (command == "images") return Images(rest, flags, out, err, terminal);
   if (command != "prepare" && command != "preview" && mode == RunMode::None) {
     err << "veltrana-cli: unknown command " << command << "\n\n" << kUsage;
     return kExitError;

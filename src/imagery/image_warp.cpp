@@ -1,0 +1,110 @@
+#include "imagery/image_warp.h"
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <gdalwarper.h>
+#include <ogr_spatialref.h>
+
+namespace veltrana {
+namespace {
+
+// The warp works through the source in chunks of at most this many bytes.
+constexpr double kWarpMemoryBytes = 64.0 * 1024 * 1024;
+// Largest error, in target pixels, of the approximated transform between two exact points.
+constexpr double kTransformError = 0.125;
+
+std::string ReadProblem(const SourceInfo& s) {
+  const std::string message = CPLGetLastErrorMsg();
+  return "The image source " + Quoted(s.path) +
+         " cannot be read: " + (message.empty() ? std::string("GDAL cannot open it") : message);
+}
+
+// The texture in memory: RGBA bands over `bounds`, north up, in WGS 84 longitude/latitude.
+GDALDatasetUniquePtr TargetDataset(const Rect& b, int size) {
+  GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
+  GDALDatasetUniquePtr ds(mem->Create("", size, size, 4, GDT_Byte, nullptr));
+  double gt[6] = {b.west, (b.east - b.west) / size, 0.0, b.north, 0.0, -(b.north - b.south) / size};
+  ds->SetGeoTransform(gt);
+  OGRSpatialReference wgs84;
+  wgs84.SetWellKnownGeogCS("WGS84");
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  ds->SetSpatialRef(&wgs84);
+  ds->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
+  return ds;
+}
+
+// Warps one source onto the target; where the target already holds data from an earlier source,
+// the warper blends by this source's alpha, so later sources lie over earlier ones.
+void WarpSource(const SourceInfo& s, GDALDataset& target) {
+  GDALDatasetUniquePtr src(GDALDataset::Open(s.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!src) throw ImportError(ReadProblem(s));
+  GDALWarpOptions* o = GDALCreateWarpOptions();
+  o->hSrcDS = GDALDataset::ToHandle(src.get());
+  o->hDstDS = GDALDataset::ToHandle(&target);
+  o->nBandCount = 3;
+  o->panSrcBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+  o->panDstBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+  for (int k = 0; k < 3; ++k) {
+    o->panSrcBands[k] = s.colourBands[static_cast<std::size_t>(k)];
+    o->panDstBands[k] = k + 1;
+  }
+  o->nSrcAlphaBand = s.alphaBand;
+  o->nDstAlphaBand = 4;
+  o->eResampleAlg = GRA_Cubic;
+  o->eWorkingDataType = GDT_Byte;
+  o->dfWarpMemoryLimit = kWarpMemoryBytes;
+  int hasNoData = 0;
+  src->GetRasterBand(s.colourBands[0])->GetNoDataValue(&hasNoData);
+  if (hasNoData != 0 && s.alphaBand == 0) {
+    o->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(3 * sizeof(double)));
+    for (int k = 0; k < 3; ++k) {
+      o->padfSrcNoDataReal[k] = src->GetRasterBand(o->panSrcBands[k])->GetNoDataValue(&hasNoData);
+    }
+  }
+  // The source's coordinate system as described, which may come from a .prj file.
+  char** transformOptions = CSLSetNameValue(nullptr, "SRC_SRS", s.wkt.c_str());
+  void* exact = GDALCreateGenImgProjTransformer2(o->hSrcDS, o->hDstDS, transformOptions);
+  CSLDestroy(transformOptions);
+  void* approx = exact != nullptr
+                     ? GDALCreateApproxTransformer(GDALGenImgProjTransform, exact, kTransformError)
+                     : nullptr;
+  CPLErr result = CE_Failure;
+  if (approx != nullptr) {
+    o->pTransformerArg = approx;
+    o->pfnTransformer = GDALApproxTransform;
+    GDALWarpOperation warp;
+    result = warp.Initialize(o);
+    if (result == CE_None) {
+      result = warp.ChunkAndWarpImage(0, 0, target.GetRasterXSize(), target.GetRasterYSize());
+    }
+    GDALDestroyApproxTransformer(approx);
+  }
+  if (exact != nullptr) GDALDestroyGenImgProjTransformer(exact);
+  GDALDestroyWarpOptions(o);
+  if (result != CE_None) throw ImportError(ReadProblem(s));
+}
+
+bool Reaches(const SourceInfo& s, const Rect& b) {
+  return s.footprint.west < b.east && b.west < s.footprint.east && s.footprint.south < b.north &&
+         b.south < s.footprint.north;
+}
+
+}  // namespace
+
+RgbaImage WarpImage(const std::vector<const SourceInfo*>& sources, const Rect& bounds, int size) {
+  GDALDatasetUniquePtr target = TargetDataset(bounds, size);
+  for (const SourceInfo* s : sources) {
+    if (Reaches(*s, bounds)) WarpSource(*s, *target);
+  }
+  RgbaImage image;
+  image.width = size;
+  image.height = size;
+  image.pixels.resize(static_cast<std::size_t>(size) * size * 4);
+  if (target->RasterIO(GF_Read, 0, 0, size, size, image.pixels.data(), size, size, GDT_Byte, 4,
+                       nullptr, 4, static_cast<GSpacing>(size) * 4, 1, nullptr) != CE_None) {
+    throw ImportError("The warped image cannot be read back: " + std::string(CPLGetLastErrorMsg()));
+  }
+  return image;
+}
+
+}  // namespace veltrana

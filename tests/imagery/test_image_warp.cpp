@@ -1,0 +1,43 @@
+// One texture warped from its sources: transparent where no source lies, seamless where two
+// tiles meet.
+#include <gtest/gtest.h>
+
+#include "imagery/image_warp.h"
+#include "imagery/imagery_fixture.h"
+#include "support/test_support.h"
+
+namespace veltrana {
+namespace {
+
+TEST(WarpImage, LeavesWhatNoSourceCoversTransparentAndJoinsTilesWithoutASeam) {
+  const GdalSession gdal;
+  testing::TempDir dir;
+  const Rect encode{-87.6, -87.4, 33.5, 33.6};
+  testing::SourceSpec west = testing::Wgs84Spec({-87.60, -87.55, 33.50, 33.60}, 50, 100);
+  testing::SourceSpec middle = testing::Wgs84Spec({-87.55, -87.50, 33.50, 33.60}, 50, 100);
+  west.encode = encode;
+  middle.encode = encode;
+  testing::MakeSource(dir.path() / "west.tif", west);
+  testing::MakeSource(dir.path() / "middle.tif", middle);
+  const std::vector<SourceInfo> sources{DescribeSource((dir.path() / "west.tif").string()),
+                                        DescribeSource((dir.path() / "middle.tif").string())};
+  // 0.15° across 64 pixels: the eastern third lies beyond the tiles.
+  const RgbaImage image = WarpImage({&sources[0], &sources[1]}, {-87.60, -87.45, 33.50, 33.60}, 64);
+  ASSERT_EQ(image.width, 64);
+  const auto at = [&](int x, int y) { return &image.pixels[(std::size_t(y) * 64 + x) * 4]; };
+  for (int y = 0; y < 64; y += 7) {
+    for (int x = 0; x < 64; ++x) {
+      const double lon = -87.60 + (x + 0.5) * 0.15 / 64;
+      if (lon < -87.501) {
+        EXPECT_EQ(at(x, y)[3], 255) << x << " " << y;
+        EXPECT_NEAR(at(x, y)[0], 255 * (lon + 87.6) / 0.2, 1.5) << x << " " << y;
+      } else if (lon > -87.499) {
+        EXPECT_EQ(at(x, y)[3], 0) << x << " " << y;
+      }
+    }
+  }
+  EXPECT_FALSE(image.Opaque());
+}
+
+}  // namespace
+}  // namespace veltrana
