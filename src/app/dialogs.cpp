@@ -9,6 +9,10 @@ QString QtDialogs::OpenFileName(QWidget* parent, const QString& title, const QSt
   return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
+QStringList QtDialogs::OpenFileNames(QWidget* parent, const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+}
+
 QString QtDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& filter) {
   // The windows ask about an existing file themselves, with their own words.
   return QFileDialog::getSaveFileName(parent, title, QString(), filter, nullptr,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,6 +13,12 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // A file-open dialog; an empty name when the user cancels. An empty filter shows every file.
   virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // A file-open dialog for several files; empty when the user cancels. Unless a front end
+  // offers more, it asks for one file.
+  virtual QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter) {
+    const QString one = OpenFileName(parent, title, filter);
+    return one.isEmpty() ? QStringList() : QStringList{one};
+  }
   // A file-save dialog that does not ask about overwriting itself; empty when cancelled.
   virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
   // A folder-selection dialog opened at `start`; empty when cancelled.
@@ -28,6 +35,7 @@ class Dialogs {
 class QtDialogs : public Dialogs {
  public:
   QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter) override;
   QString SaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
   QString FolderName(QWidget* parent, const QString& title, const QString& start) override;
   void ShowMessage(QWidget* parent, const QString& text) override;

@@ -19,6 +19,7 @@
 #include "frm_msg.h"
 #include "frm_paths.h"
 #include "frm_preview.h"
+#include "imagery/image_import.h"
 #include "job/input_file.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
@@ -101,6 +102,7 @@ void TfrmMain::BuildMenu() {
   add(input, "mnuSaveInputFile", "Save To File", &TfrmMain::btnSaveInputClick);
   add(input, "mnuReset", "Reset", &TfrmMain::mnuResetClick);
   add(input, "mnuBatch", "Batch", &TfrmMain::mnuBatchClick);
+  add(input, "mnuImportImages", "Import Images", &TfrmMain::mnuImportImagesClick);
   QMenu* generate = bar->addMenu("Generate");
   generate->setObjectName("mnuGenerate");
   add(generate, "mnuGenerateXPlane", "X-Plane", &TfrmMain::btnGenerateXPlaneClick);
@@ -297,6 +299,35 @@ void TfrmMain::mnuBatchClick() {
   StartRun(RunMode::Batch, FromQtPath(chosen));
 }
 
+// Input > Import Images: the chosen georeferenced images become the window's job's textures on
+// the worker, as a run does; the job completed from them (area, image counts) then fills the
+// window, to be saved with Save Input.
+void TfrmMain::mnuImportImagesClick() {
+  if (BusyTest()) return;
+  const QStringList chosen = dialogs_.OpenFileNames(
+      this, "Select georeferenced images", "Images (*.tif *.tiff *.jpg *.jpeg *.png);;All (*)");
+  if (chosen.isEmpty()) return;
+  ImportOptions options;
+  for (const QString& file : chosen) options.sources.push_back(FromQtPath(file));
+  StartRun(RunMode::None, {}, [this, options](WorkerContext& c) {
+    c.report.Synchronously([&] { TakeJob(c.job, c.paths); });
+    try {
+      const ImportPlan plan = PlanImport(c.job, c.paths, options, c.flags, c.report);
+      if (plan.problem) {
+        c.report.Log(plan.problem->message, true);
+        for (const std::string& detail : plan.problem->details) c.report.Log(detail, false);
+        return WorkerOutcome::NotRunnable;
+      }
+      if (!WriteTextures(plan, c.flags, c.cancel, c.report)) return WorkerOutcome::Cancelled;
+      c.report.Synchronously([&] { ShowJob(plan.job); });
+      return WorkerOutcome::Done;
+    } catch (const std::exception& e) {
+      c.report.Log(e.what(), true);
+      return WorkerOutcome::Error;
+    }
+  });
+}
+
 void TfrmMain::btnGenerateXPlaneClick() {
   if (BusyTest()) return;
   StartRun(RunMode::XPlane);
@@ -391,7 +422,8 @@ void TfrmMain::FormClick() {
   BusyTest();
 }
 
-void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName) {
+void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName,
+                        std::function<WorkerOutcome(WorkerContext&)> body) {
   RunFlags flags;
   flags.mode = mode;
   flags.SingleImageDebugMode = options_.SingleImageDebugMode;
@@ -399,6 +431,7 @@ void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName) {
   flags.SceneryPacks = options_.SceneryPacks;
   Worker = new TMyThread(*this, flags, CancelRequested, batchFileName);
   connect(Worker, &QThread::finished, this, &TfrmMain::TerminateThread, Qt::QueuedConnection);
+  if (body) Worker->SetBody(std::move(body));
   Worker->start();
 }
 

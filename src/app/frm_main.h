@@ -76,6 +76,7 @@ class TfrmMain : public QMainWindow, public JobHost {
   void btnSaveInputClick();
   void mnuResetClick();
   void mnuBatchClick();
+  void mnuImportImagesClick();
   void btnGenerateXPlaneClick();
   void mnuGenerateAC3DClick();
   void mnuPathsClick();
@@ -121,7 +122,9 @@ class TfrmMain : public QMainWindow, public JobHost {
   // The preview of the window's job, prepared as a run prepares it (the same log lines); nothing
   // while a run is active, after the busy message.
   std::optional<Preview> PreparePreview();
-  void StartRun(RunMode mode, const std::string& batchFileName = std::string());
+  // `body`, when given, runs on the worker instead of the generation (the image import).
+  void StartRun(RunMode mode, const std::string& batchFileName = std::string(),
+                std::function<WorkerOutcome(WorkerContext&)> body = {});
   void StartCommandLineBatch();
   void TerminateThread();
   void UpdateProgressBar();

@@ -48,7 +48,7 @@ TMyThread::TMyThread(TfrmMain& window, RunFlags flags, std::atomic<bool>& cancel
 }
 
 void TMyThread::run() {
-  outcome_ = Execute(context_);
+  outcome_ = body_ ? body_(context_) : Execute(context_);
 }
 
 }  // namespace veltrana

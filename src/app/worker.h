@@ -37,6 +37,8 @@ class TMyThread : public QThread {
   TMyThread(TfrmMain& window, RunFlags flags, std::atomic<bool>& cancel, std::string batchFileName);
 
   WorkerContext& context() { return context_; }
+  // Runs `body` on the thread instead of a generation run (the image import).
+  void SetBody(std::function<WorkerOutcome(WorkerContext&)> body) { body_ = std::move(body); }
   WorkerOutcome outcome() const { return outcome_; }
 
  protected:
@@ -48,6 +50,7 @@ class TMyThread : public QThread {
   ToolPaths paths_;
   WorkerContext context_;
   WorkerOutcome outcome_ = WorkerOutcome::Error;
+  std::function<WorkerOutcome(WorkerContext&)> body_;
 };
 
 }  // namespace veltrana

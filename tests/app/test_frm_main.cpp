@@ -279,7 +279,7 @@ class TestFrmMain : public QObject {
     }
     QCOMPARE(menus,
              QStringList({"Veltrana: Paths, About, Exit",
-                          "Input: Read From File, Save To File, Reset, Batch",
+                          "Input: Read From File, Save To File, Reset, Batch, Import Images",
                           "Generate: X-Plane, AC3D", "Messages: Show Messages, Show Preview"}));
     QCOMPARE(w.menuBar()->actions().first()->menu()->objectName(), QString("mnuVeltrana"));
 
