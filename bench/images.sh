@@ -98,6 +98,7 @@ if ! command -v gdalwarp > /dev/null || ! command -v convert > /dev/null; then
 fi
 # The same textures of the first row, the same bounds (rows linear in latitude), one by one.
 echo "gdalwarp + convert: the first $compare textures of the same grid"
+rm -f peaks.txt
 start=$(date +%s.%N)
 made=0
 while [ "$made" -lt "$compare" ]; do
@@ -107,11 +108,12 @@ while [ "$made" -lt "$compare" ]; do
   east=$(awk "BEGIN { printf \"%.9f\", -87.646 + ($c + 1) * $col_width }")
   south=$(awk "BEGIN { printf \"%.9f\", 33.619 + $r * $row_height }")
   north=$(awk "BEGIN { printf \"%.9f\", 33.619 + ($r + 1) * $row_height }")
-  gdalwarp -q -overwrite -t_srs EPSG:4326 -te "$west" "$south" "$east" "$north" -ts 2048 2048 \
-    -r cubic "$source" warp.tif
-  convert warp.tif 2> /dev/null -define dds:compression=dxt1 -define dds:mipmaps=11 "compare_$made.dds"
+  /usr/bin/time -f "%M" -a -o peaks.txt gdalwarp -q -overwrite -t_srs EPSG:4326 \
+    -te "$west" "$south" "$east" "$north" -ts 2048 2048 -r cubic "$source" warp.tif
+  /usr/bin/time -f "%M" -a -o peaks.txt convert warp.tif -define dds:compression=dxt1 \
+    -define dds:mipmaps=11 "compare_$made.dds" 2> /dev/null
   made=$((made + 1))
 done
 end=$(date +%s.%N)
-echo "gdalwarp + convert: $(awk "BEGIN { printf \"%.3f\", ($end - $start) / $compare }") s a texture (one at a time)"
+echo "gdalwarp + convert: $(awk "BEGIN { printf \"%.3f\", ($end - $start) / $compare }") s a texture (one at a time), peak memory $(sort -n peaks.txt | tail -n 1 | awk '{ printf "%d", $1 / 1024 }') MiB"
 rm -f warp.tif compare_*.dds

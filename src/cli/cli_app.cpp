@@ -265,9 +265,11 @@ int ExitStatus(WorkerOutcome outcome) {
   return kExitError;
 }
 
-// Runs the worker body on its own thread, as the desktop program does, while this thread turns
+// Runs `body` on its own thread, as the desktop program runs its worker, while this thread turns
 // each Ctrl-C into a cancel request.
-WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, bool interruptible) {
+template <typename Body>
+void RunInterruptibly(const Body& body, std::atomic<bool>& cancel, CliReporter& report,
+                      bool interruptible) {
 #ifndef _WIN32
   if (interruptible) {
     sigset_t interrupt;
@@ -276,23 +278,35 @@ WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, bool interr
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &interrupt, &previous);  // the worker inherits the block
     std::atomic<bool> finished{false};
-    WorkerOutcome outcome = WorkerOutcome::Error;
+    std::exception_ptr error;
     std::thread worker([&] {
-      outcome = Execute(context);
+      try {
+        body();
+      } catch (...) {
+        error = std::current_exception();
+      }
       finished = true;
     });
     while (!finished) {
       const timespec wait{0, 100'000'000};
-      if (sigtimedwait(&interrupt, nullptr, &wait) == SIGINT) RequestCancel(context.cancel, report);
+      if (sigtimedwait(&interrupt, nullptr, &wait) == SIGINT) RequestCancel(cancel, report);
     }
     worker.join();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return outcome;
+    if (error) std::rethrow_exception(error);
+    return;
   }
 #endif
+  (void)cancel;
   (void)report;
   (void)interruptible;
-  return Execute(context);
+  body();
+}
+
+WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, bool interruptible) {
+  WorkerOutcome outcome = WorkerOutcome::Error;
+  RunInterruptibly([&] { outcome = Execute(context); }, context.cancel, report, interruptible);
+  return outcome;
 }
 
 int Generate(RunMode mode, const std::string& file, RunFlags flags, std::ostream& out,
@@ -364,8 +378,16 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
       report.Finish();
       return kExitNotRunnable;
     }
-    const std::atomic<bool> cancel{false};
-    WriteTextures(plan, flags, cancel, report);
+    std::atomic<bool> cancel{false};
+    bool complete = false;
+    RunInterruptibly([&] { complete = WriteTextures(plan, flags, cancel, report); }, cancel, report,
+                     terminal.interruptible);
+    if (!complete) {
+      // The textures written so far stay; the job file is left as it was.
+      report.Log("Image import canceled by user: the job file is unchanged.", true);
+      report.Finish();
+      return kExitCancelled;
+    }
     WriteInputFile(jobPath, plan.job, own);
     report.Log("Input file completed: " + jobPath, true);
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/geo_math.h"
+#include "platform/file_ops.h"
 
 namespace veltrana {
 namespace {
@@ -204,6 +205,8 @@ std::string Quoted(const std::string& path) {
 }
 
 SourceInfo DescribeSource(const std::string& path) {
+  if (FolderExists(path)) throw ImportError("The image source " + Quoted(path) + " is a folder");
+  if (!FileExists(path)) throw ImportError("The image source " + Quoted(path) + " does not exist");
   CPLErrorReset();
   GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   const std::string name = "The image source " + Quoted(path);

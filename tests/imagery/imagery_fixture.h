@@ -21,7 +21,7 @@
 namespace veltrana::testing {
 
 // A raster to make: its coordinate system (EPSG code), geotransform and size.
-struct SourceSpec {
+struct SourceRecipe {
   int epsg = 4326;
   std::array<double, 6> geo{};
   int width = 0;
@@ -31,28 +31,28 @@ struct SourceSpec {
 };
 
 // A WGS 84 source of w × h pixels over `r`, encoding `r`.
-inline SourceSpec Wgs84Spec(const Rect& r, int w, int h) {
+inline SourceRecipe Wgs84Recipe(const Rect& r, int w, int h) {
   return {4326, {r.west, (r.east - r.west) / w, 0, r.north, 0, -(r.north - r.south) / h}, w, h, r};
 }
 
 // A UTM zone 16 N source (around 87° W) of w × h pixels of `metres`, its top-left corner at
 // (easting, northing), encoding `encode`.
-inline SourceSpec UtmSpec(double easting, double northing, double metres, int w, int h,
-                          const Rect& encode) {
+inline SourceRecipe UtmRecipe(double easting, double northing, double metres, int w, int h,
+                              const Rect& encode) {
   return {32616, {easting, metres, 0, northing, 0, -metres}, w, h, encode};
 }
 
-inline OGRSpatialReference SpecSrs(int epsg) {
+inline OGRSpatialReference EpsgSrs(int epsg) {
   OGRSpatialReference srs;
   srs.importFromEPSG(epsg);
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return srs;
 }
 
-// The RGB(A) pixels of the spec, bands one after another.
-inline std::vector<unsigned char> SpecPixels(const SourceSpec& s, int bands) {
-  OGRSpatialReference wgs84 = SpecSrs(4326);
-  OGRSpatialReference own = SpecSrs(s.epsg);
+// The RGB(A) pixels of the recipe, bands one after another.
+inline std::vector<unsigned char> RecipePixels(const SourceRecipe& s, int bands) {
+  OGRSpatialReference wgs84 = EpsgSrs(4326);
+  OGRSpatialReference own = EpsgSrs(s.epsg);
   OGRCoordinateTransformation* t = OGRCreateCoordinateTransformation(&own, &wgs84);
   const std::size_t n = static_cast<std::size_t>(s.width) * s.height;
   std::vector<double> x(n);
@@ -79,22 +79,22 @@ inline std::vector<unsigned char> SpecPixels(const SourceSpec& s, int bands) {
   return pixels;
 }
 
-inline std::string SpecWkt(int epsg) {
+inline std::string EpsgWkt(int epsg) {
   char* wkt = nullptr;
-  SpecSrs(epsg).exportToWkt(&wkt);
+  EpsgSrs(epsg).exportToWkt(&wkt);
   std::string text = wkt;
   CPLFree(wkt);
   return text;
 }
 
 // Writes the source as a GeoTIFF, or (`worldFile`) as a PNG with a .pgw world file and a .prj.
-inline void MakeSource(const std::filesystem::path& path, const SourceSpec& s,
+inline void MakeSource(const std::filesystem::path& path, const SourceRecipe& s,
                        bool worldFile = false) {
   GDALAllRegister();
   const int bands = s.transparentRows > 0 ? 4 : 3;
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
   GDALDatasetUniquePtr ds(mem->Create("", s.width, s.height, bands, GDT_Byte, nullptr));
-  std::vector<unsigned char> pixels = SpecPixels(s, bands);
+  std::vector<unsigned char> pixels = RecipePixels(s, bands);
   if (ds->RasterIO(GF_Write, 0, 0, s.width, s.height, pixels.data(), s.width, s.height, GDT_Byte,
                    bands, nullptr, 0, 0, 0, nullptr) != CE_None) {
     return;  // no file: the test that needs it fails
@@ -103,7 +103,7 @@ inline void MakeSource(const std::filesystem::path& path, const SourceSpec& s,
   if (!worldFile) {
     std::array<double, 6> geo = s.geo;
     ds->SetGeoTransform(geo.data());
-    const OGRSpatialReference srs = SpecSrs(s.epsg);
+    const OGRSpatialReference srs = EpsgSrs(s.epsg);
     ds->SetSpatialRef(&srs);
   }
   const char* driver = worldFile ? "PNG" : "GTiff";
@@ -120,7 +120,7 @@ inline void MakeSource(const std::filesystem::path& path, const SourceSpec& s,
       << s.geo[5] << '\n'
       << s.geo[0] + s.geo[1] / 2 << '\n'
       << s.geo[3] + s.geo[5] / 2 << '\n';
-  std::ofstream(side.replace_extension(".prj")) << SpecWkt(s.epsg);
+  std::ofstream(side.replace_extension(".prj")) << EpsgWkt(s.epsg);
 }
 
 // A PNG image as RGBA, rows from the top.

@@ -70,15 +70,15 @@ class ImportTest : public ::testing::Test {
 };
 
 // A WGS 84 source of w × h pixels over kWgs84Source, encoding kEncode.
-testing::SourceSpec Wgs84Source(int w, int h) {
-  testing::SourceSpec spec = testing::Wgs84Spec(kWgs84Source, w, h);
-  spec.encode = kEncode;
-  return spec;
+testing::SourceRecipe Wgs84Source(int w, int h) {
+  testing::SourceRecipe recipe = testing::Wgs84Recipe(kWgs84Source, w, h);
+  recipe.encode = kEncode;
+  return recipe;
 }
 
 // A UTM source of 260 × 200 pixels of 50 m whose lon/lat outline holds kInner.
-testing::SourceSpec UtmSource() {
-  return testing::UtmSpec(447000, 3720500, 50, 260, 200, kEncode);
+testing::SourceRecipe UtmSource() {
+  return testing::UtmRecipe(447000, 3720500, 50, 260, 200, kEncode);
 }
 
 // Every 4th pixel of every texture of a 2 × 2 grid decodes to its own pixel centre within one
@@ -124,9 +124,9 @@ class ImportPositions : public ImportTest, public ::testing::WithParamInterface<
 
 TEST_P(ImportPositions, TexturesLieOverTheirImageBounds) {
   const PositionCase& k = GetParam();
-  const testing::SourceSpec spec = k.utm ? UtmSource() : Wgs84Source(200, 180);
+  const testing::SourceRecipe recipe = k.utm ? UtmSource() : Wgs84Source(200, 180);
   const std::string source = Path(k.worldFile ? "ortho.png" : "ortho.tif");
-  testing::MakeSource(source, spec, k.worldFile);
+  testing::MakeSource(source, recipe, k.worldFile);
   job_.ImageryLatitude = k.spacing;
   job_.LonImages = "2";
   job_.LatImages = "2";
@@ -185,9 +185,9 @@ std::size_t ChainBytes(int side, int blockBytes) {
 }
 
 TEST_F(ImportTest, DdsTexturesAreDxt1WhenOpaqueAndDxt5WithTransparencyStoredFromTheSouthUp) {
-  testing::SourceSpec spec = Wgs84Source(200, 180);
-  spec.transparentRows = 30;  // the northern sixth has no data
-  testing::MakeSource(Path("ortho.tif"), spec);
+  testing::SourceRecipe recipe = Wgs84Source(200, 180);
+  recipe.transparentRows = 30;  // the northern sixth has no data
+  testing::MakeSource(Path("ortho.tif"), recipe);
   job_.ImageType = 1;  // DDS
   job_.LonImages = "1";
   job_.LatImages = "2";
@@ -216,9 +216,9 @@ TEST_F(ImportTest, DdsTexturesAreDxt1WhenOpaqueAndDxt5WithTransparencyStoredFrom
 }
 
 TEST_F(ImportTest, AnEmptyAreaAndCountsComeFromTheSourcesAndTheJobIsWrittenBack) {
-  testing::SourceSpec spec = Wgs84Source(200, 180);
-  spec.transparentRows = 20;
-  testing::MakeSource(Path("ortho.tif"), spec);
+  testing::SourceRecipe recipe = Wgs84Source(200, 180);
+  recipe.transparentRows = 20;
+  testing::MakeSource(Path("ortho.tif"), recipe);
   job_.CoordsType = CoordinatesBasis::SouthWesternImage;  // nothing to convert: the area is empty
   ASSERT_EQ(Images({Path("job.txt"), Path("ortho.tif")}), kExitDone) << err_.str();
   const SceneryJob written = WrittenJob();
@@ -277,7 +277,7 @@ TEST_P(ImportBadInput, GivesOneMessageAndWritesNothing) {
   const std::string name = k.name;
   testing::MakeSource(Path("ortho.tif"), UtmSource());
   testing::MakeSource(Path("small.tif"),
-                      testing::Wgs84Spec({-87.50, -87.48, 33.55, 33.57}, 20, 20));
+                      testing::Wgs84Recipe({-87.50, -87.48, 33.55, 33.57}, 20, 20));
   SetArea(kInner);
   job_.LonImages = "2";
   job_.LatImages = "2";
@@ -303,7 +303,7 @@ TEST_P(ImportBadInput, GivesOneMessageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportBadInput,
-    ::testing::Values(BadCase{"Missing", 1, "missing.tif\" cannot be read"},
+    ::testing::Values(BadCase{"Missing", 1, "missing.tif\" does not exist"},
                       BadCase{"NoGeoreferencing", 1, "plain.png\" has no georeferencing"},
                       BadCase{"NoOverlap", 1, "No image source overlaps the area"},
                       BadCase{"AreaPartlyUncovered", 1, "would leave images partly empty"},

@@ -19,9 +19,9 @@ class ImageSources : public ::testing::Test {
 };
 
 TEST_F(ImageSources, AWorldFileAndAPrjGiveTheSameAsAGeoTiff) {
-  const testing::SourceSpec spec = testing::UtmSpec(447000, 3720500, 50, 40, 30, kEncode);
-  testing::MakeSource(Path("utm.tif"), spec);
-  testing::MakeSource(Path("utm.png"), spec, true);
+  const testing::SourceRecipe recipe = testing::UtmRecipe(447000, 3720500, 50, 40, 30, kEncode);
+  testing::MakeSource(Path("utm.tif"), recipe);
+  testing::MakeSource(Path("utm.png"), recipe, true);
   const SourceInfo tif = DescribeSource(Path("utm.tif"));
   const SourceInfo png = DescribeSource(Path("utm.png"));
   for (const SourceInfo* s : {&tif, &png}) {
@@ -40,9 +40,9 @@ TEST_F(ImageSources, AWorldFileAndAPrjGiveTheSameAsAGeoTiff) {
 }
 
 TEST_F(ImageSources, AnAlphaBandMarksWhereTheDataLies) {
-  testing::SourceSpec spec = testing::Wgs84Spec({-87.5, -87.4, 33.5, 33.6}, 10, 10);
-  spec.transparentRows = 3;
-  testing::MakeSource(Path("rgba.tif"), spec);
+  testing::SourceRecipe recipe = testing::Wgs84Recipe({-87.5, -87.4, 33.5, 33.6}, 10, 10);
+  recipe.transparentRows = 3;
+  testing::MakeSource(Path("rgba.tif"), recipe);
   const SourceInfo s = DescribeSource(Path("rgba.tif"));
   EXPECT_TRUE(s.geographic);
   EXPECT_EQ(s.alphaBand, 4);
@@ -59,7 +59,7 @@ TEST_F(ImageSources, ASourceThatCannotServeGivesAMessageNamingIt) {
   GDALDatasetUniquePtr wide(tiff->Create(Path("wide.tif").c_str(), 4, 4, 3, GDT_UInt16, nullptr));
   double geo[6] = {-87.5, 0.01, 0, 33.5, 0, -0.01};
   wide->SetGeoTransform(geo);
-  const OGRSpatialReference wgs84 = testing::SpecSrs(4326);
+  const OGRSpatialReference wgs84 = testing::EpsgSrs(4326);
   wide->SetSpatialRef(&wgs84);
   wide.reset();
   const std::pair<std::string, std::string> cases[] = {

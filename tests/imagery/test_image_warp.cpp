@@ -13,8 +13,8 @@ TEST(WarpImage, LeavesWhatNoSourceCoversTransparentAndJoinsTilesWithoutASeam) {
   const GdalSession gdal;
   testing::TempDir dir;
   const Rect encode{-87.6, -87.4, 33.5, 33.6};
-  testing::SourceSpec west = testing::Wgs84Spec({-87.60, -87.55, 33.50, 33.60}, 50, 100);
-  testing::SourceSpec middle = testing::Wgs84Spec({-87.55, -87.50, 33.50, 33.60}, 50, 100);
+  testing::SourceRecipe west = testing::Wgs84Recipe({-87.60, -87.55, 33.50, 33.60}, 50, 100);
+  testing::SourceRecipe middle = testing::Wgs84Recipe({-87.55, -87.50, 33.50, 33.60}, 50, 100);
   west.encode = encode;
   middle.encode = encode;
   testing::MakeSource(dir.path() / "west.tif", west);

@@ -16,8 +16,8 @@ class ImportArea : public ::testing::Test {
   ImportArea() {
     const std::string south = (dir_.path() / "south.tif").string();
     const std::string west = (dir_.path() / "west.tif").string();
-    testing::MakeSource(south, testing::Wgs84Spec({-87.54, -87.43, 33.52, 33.56}, 100, 40));
-    testing::MakeSource(west, testing::Wgs84Spec({-87.54, -87.48, 33.56, 33.61}, 60, 50));
+    testing::MakeSource(south, testing::Wgs84Recipe({-87.54, -87.43, 33.52, 33.56}, 100, 40));
+    testing::MakeSource(west, testing::Wgs84Recipe({-87.54, -87.48, 33.56, 33.61}, 60, 50));
     sources_ = {DescribeSource(south), DescribeSource(west)};
   }
   const GdalSession gdal_;
