@@ -24,61 +24,13 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::XPlaneFixture;
 
-TEST(CliInterrupt, CtrlCDuringAConversionCancelsAtTheNextCheck) {
-  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
-  TempDir dir;
-  XPlaneFixture x(dir.path() / "X-Plane 11");
-  x.AddTile(-89, 33);
-  SceneryJob job = x.Job("-88.9", "-88.1", "33.1", "33.9");
-  const std::string jobPath = (dir.path() / "job.txt").string();
-  WriteInputFile(jobPath, job, x.Paths());
-
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setpgid(0, 0);  // a process group of its own, as a shell gives a foreground job
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    setenv("VELTRANA_STANDIN_DELAY_MS", "1500", 1);
-    if (chdir(dir.str().c_str()) != 0) _exit(99);
-    execl(VELTRANA_CLI, VELTRANA_CLI, "generate", jobPath.c_str(), static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  setpgid(pid, pid);
-  close(pipeFds[1]);
-  std::string output;
-  bool interrupted = false;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-    output.append(buffer, static_cast<std::size_t>(n));
-    if (!interrupted && output.find("Converting original DSF 1") != std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tool is running now
-      kill(-pid, SIGINT);  // the whole group, as the terminal does
-      interrupted = true;
-    }
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(interrupted) << output;
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << output;
-  EXPECT_NE(output.find("Canceling ...\n"), std::string::npos) << output;
-  // The conversion finished (the text was read), and the run stopped before sorting.
-  EXPECT_NE(output.find("Finding triangles within DSF 1"), std::string::npos) << output;
-  EXPECT_EQ(output.find("Sorting triangles"), std::string::npos) << output;
-  EXPECT_EQ(output.find("Done in"), std::string::npos) << output;
-  EXPECT_EQ(output.substr(output.size() - 34), "File generation canceled by user!\n");
-}
-
-// Runs veltrana-cli with `args` in `folder` in a process group of its own, sends that group
-// SIGINT once the output holds `trigger`; returns the output and the exit status (-1 when it did
-// not exit normally or the trigger never came).
+// Runs veltrana-cli with `args` in `folder` in a process group of its own (as a shell runs a
+// foreground job), and sends the whole group SIGINT, as the terminal does, `delayMs` after the
+// output first holds `trigger`. Returns the output and the exit status (-1 when it did not exit
+// normally or the trigger never came). `delayEnv` sets the stand-in converter's delay.
 std::pair<std::string, int> InterruptAt(const std::string& folder, std::vector<std::string> args,
-                                        const std::string& trigger) {
+                                        const std::string& trigger, int delayMs = 0,
+                                        const char* delayEnv = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {"no pipe", -1};
   const pid_t pid = fork();
@@ -87,6 +39,7 @@ std::pair<std::string, int> InterruptAt(const std::string& folder, std::vector<s
     setpgid(0, 0);
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
+    if (delayEnv != nullptr) setenv("VELTRANA_STANDIN_DELAY_MS", delayEnv, 1);
     if (chdir(folder.c_str()) != 0) _exit(99);
     std::vector<char*> argv = {const_cast<char*>(VELTRANA_CLI)};
     for (std::string& a : args) argv.push_back(a.data());
@@ -103,6 +56,7 @@ std::pair<std::string, int> InterruptAt(const std::string& folder, std::vector<s
   while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
     output.append(buffer, static_cast<std::size_t>(n));
     if (!interrupted && output.find(trigger) != std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       kill(-pid, SIGINT);
       interrupted = true;
     }
@@ -111,6 +65,27 @@ std::pair<std::string, int> InterruptAt(const std::string& folder, std::vector<s
   int status = 0;
   waitpid(pid, &status, 0);
   return {output, interrupted && WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(CliInterrupt, CtrlCDuringAConversionCancelsAtTheNextCheck) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  XPlaneFixture x(dir.path() / "X-Plane 11");
+  x.AddTile(-89, 33);
+  SceneryJob job = x.Job("-88.9", "-88.1", "33.1", "33.9");
+  const std::string jobPath = (dir.path() / "job.txt").string();
+  WriteInputFile(jobPath, job, x.Paths());
+
+  // 300 ms after the conversion started: the tool is running then.
+  const auto [output, status] =
+      InterruptAt(dir.str(), {"generate", jobPath}, "Converting original DSF 1", 300, "1500");
+  ASSERT_EQ(status, 130) << output;
+  EXPECT_NE(output.find("Canceling ...\n"), std::string::npos) << output;
+  // The conversion finished (the text was read), and the run stopped before sorting.
+  EXPECT_NE(output.find("Finding triangles within DSF 1"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Sorting triangles"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Done in"), std::string::npos) << output;
+  EXPECT_EQ(output.substr(output.size() - 34), "File generation canceled by user!\n");
 }
 
 TEST(CliInterrupt, CtrlCDuringAnImageImportStopsBetweenTexturesAndKeepsTheJobFile) {
