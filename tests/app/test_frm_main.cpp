@@ -20,6 +20,7 @@
 #include "frm_main.h"
 #include "frm_msg.h"
 #include "frm_paths.h"
+#include "imagery/imagery_fixture.h"
 #include "job/validation.h"
 #include "planning/run_body.h"
 
@@ -579,6 +580,30 @@ class TestFrmMain : public QObject {
     QVERIFY(LogHasLineStarting(w, "Done in "));
     Menu(w, "mnuReset")->trigger();
     QVERIFY(LogHasLineStarting(w, "Form reset"));
+  }
+
+  void importImagesFillsTheEmptyAreaAndWritesTheTextures() {
+    WriteDemoJob(folder_->path());
+    MakeSource(folder_->path() / "photo.tif", Wgs84Recipe({-88.7, -88.3, 33.5, 33.9}, 200, 200));
+    TfrmMain w({}, *dialogs_);
+    w.ReadInputFileIntoWindow("examples/demo/demo-job.txt");
+    for (const char* field : {"txtLonWest", "txtLonEast", "txtLatSouth", "txtLatNorth"}) {
+      Find<QLineEdit>(w, field)->setText("");
+    }
+    dialogs_->answers = {"photo.tif"};
+    Menu(w, "mnuImportImages")->trigger();
+    QVERIFY(WaitForRunEnd(w));
+    QCOMPARE(dialogs_->shown.last(),
+             QString("open: Select georeferenced images [Images (*.tif *.tiff *.jpg *.jpeg "
+                     "*.png);;All (*)]"));
+    // The whole source is covered: the area becomes its bounds, and the window shows it.
+    QCOMPARE(Find<QLineEdit>(w, "txtLonWest")->text(), QString("-88.700000000"));
+    QCOMPARE(Find<QLineEdit>(w, "txtLatNorth")->text(), QString("33.900000000"));
+    const fs::path textures = "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo/textures";
+    for (const char* name : {"VeltranaDemo_1_1.png", "VeltranaDemo_2_2.png"}) {
+      QVERIFY2(fs::exists(textures / name), name);
+    }
+    QVERIFY(LogHasLineStarting(w, "Textures written: 4"));
   }
 
   void cancelDuringANewMeshRunEndsItWithoutDoneIn() {
