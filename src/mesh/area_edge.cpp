@@ -99,11 +99,12 @@ void CorrectAreaEdgeTriangles(Run& run) {
   mesh.GoodEdgeTris.reserve(count);
   for (std::size_t m = 0; m < count; ++m) {
     const VertexRecord* t = &mesh.BadEdgeTris[3 * m];
-    const Vertex5 v[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
+    const Vertex5 source[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
     // The outside part gets a vertex wherever an image boundary meets the area's side inside it,
     // as the image pieces across the side do: no T-junction along the seam.
-    const std::vector<PointTriangle> pieces = SplitAtSidePoints(
-        OutsideTriangles(v[0], v[1], v[2], area, run.job.Version), split, v, run.job.Version);
+    const std::vector<PointTriangle> pieces =
+        SplitAtSidePoints(OutsideTriangles(source[0], source[1], source[2], area, run.job.Version),
+                          split, source, run.job.Version);
     VertexList& record = mesh.GoodEdgeTris.emplace_back();
     record.reserve(pieces.size() * 3);
     for (const PointTriangle& piece : pieces) {
