@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <tuple>
 
+#include "base/parallel.h"
+#include "platform/large_blocks.h"
+
 namespace veltrana {
 namespace {
 
@@ -43,6 +46,11 @@ class CellGrid {
   int nx_ = 1, ny_ = 1;
 };
 
+// The index's lists hold an entry per corner of a whole tile's mesh: blocks that fault in huge
+// pages, as the stages' own collections do.
+template <typename T>
+using Large = std::vector<T, LargeBlockAllocator<T>>;
+
 // One vertex position, the first triangle that has it and whether another triangle has it too.
 struct Vertex {
   Point2 p;
@@ -53,23 +61,23 @@ struct Vertex {
 // The distinct vertex positions, cell by cell: those of cell c are vertices[start[c] ..
 // start[c + 1]).
 struct VertexCells {
-  std::vector<std::uint32_t> start;
-  std::vector<Vertex> vertices;
+  Large<std::uint32_t> start;
+  Large<Vertex> vertices;
 };
 
-VertexCells FileVertices(std::span<const Point2> corners, const std::vector<bool>& usable,
+VertexCells FileVertices(std::span<const Point2> corners, const Large<std::uint8_t>& usable,
                          const CellGrid& grid) {
   const std::size_t cells = grid.Count();
-  std::vector<std::uint32_t> cellOf(corners.size());
-  std::vector<std::uint32_t> start(cells + 1, 0);
+  Large<std::uint32_t> cellOf(corners.size());
+  Large<std::uint32_t> start(cells + 1, 0);
   for (std::size_t i = 0; i < corners.size(); ++i) {
     if (!usable[i / 3]) continue;
     cellOf[i] = static_cast<std::uint32_t>(grid.Cell(corners[i]));
     ++start[cellOf[i] + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-  std::vector<std::uint32_t> order(start[cells]);
-  std::vector<std::uint32_t> cursor(start.begin(), start.end() - 1);
+  Large<std::uint32_t> order(start[cells]);
+  Large<std::uint32_t> cursor(start.begin(), start.end() - 1);
   for (std::size_t i = 0; i < corners.size(); ++i) {
     if (usable[i / 3]) order[cursor[cellOf[i]]++] = static_cast<std::uint32_t>(i);
   }
@@ -102,30 +110,44 @@ VertexCells FileVertices(std::span<const Point2> corners, const std::vector<bool
 // A found T-junction with its place in the order of the result.
 struct Found {
   TJunction j;
+  int edge;      // of its triangle
   double along;  // from the edge's first end
 };
 
-// The vertices of other triangles strictly inside edge a-b of triangle t, from a on.
-void ScanEdge(Point2 a, Point2 b, std::uint32_t t, const CellGrid& grid, const VertexCells& v,
-              std::vector<Found>& found) {
+// The vertices of other triangles strictly inside an edge of triangle t (corners c), by edge and
+// from each edge's first end on. The cells of the triangle's box are visited once for all three
+// edges: a vertex inside an edge lies in that box.
+void ScanTriangle(const Point2* c, std::uint32_t t, const CellGrid& grid, const VertexCells& v,
+                  std::vector<Found>& found) {
   const double tol = kTJunctionTolerance;
-  const double west = std::min(a.x, b.x) - tol, east = std::max(a.x, b.x) + tol;
-  const double south = std::min(a.y, b.y) - tol, north = std::max(a.y, b.y) + tol;
+  const double west = std::min({c[0].x, c[1].x, c[2].x}) - tol;
+  const double east = std::max({c[0].x, c[1].x, c[2].x}) + tol;
+  const double south = std::min({c[0].y, c[1].y, c[2].y}) - tol;
+  const double north = std::max({c[0].y, c[1].y, c[2].y}) + tol;
   const std::size_t mark = found.size();
   for (int y = grid.Y(south), y1 = grid.Y(north); y <= y1; ++y) {
     for (int x = grid.X(west), x1 = grid.X(east); x <= x1; ++x) {
-      const std::size_t c = grid.Cell(x, y);
-      for (std::uint32_t k = v.start[c]; k < v.start[c + 1]; ++k) {
+      const std::size_t cell = grid.Cell(x, y);
+      for (std::uint32_t k = v.start[cell]; k < v.start[cell + 1]; ++k) {
         const Vertex& u = v.vertices[k];
         if (u.p.x < west || u.p.x > east || u.p.y < south || u.p.y > north) continue;
         if (!u.shared && u.triangle == t) continue;
-        if (!StrictlyInsideEdge(a, b, u.p)) continue;
-        found.push_back({{u.p, a, b}, (b.x - a.x) * (u.p.x - a.x) + (b.y - a.y) * (u.p.y - a.y)});
+        for (int e = 0; e < 3; ++e) {
+          const Point2 a = c[e];
+          const Point2 b = c[(e + 1) % 3];
+          if (!StrictlyInsideEdge(a, b, u.p)) continue;
+          const double along = (b.x - a.x) * (u.p.x - a.x) + (b.y - a.y) * (u.p.y - a.y);
+          found.push_back({{u.p, a, b}, e, along});
+        }
       }
     }
   }
-  std::sort(found.begin() + static_cast<std::ptrdiff_t>(mark), found.end(),
-            [](const Found& l, const Found& r) { return l.along < r.along; });
+  if (found.size() - mark > 1) {
+    std::sort(found.begin() + static_cast<std::ptrdiff_t>(mark), found.end(),
+              [](const Found& l, const Found& r) {
+                return std::tie(l.edge, l.along) < std::tie(r.edge, r.along);
+              });
+  }
 }
 
 // The key by which one T-junction is the same as another: its vertex and its edge either way.
@@ -168,14 +190,14 @@ bool StrictlyInsideEdge(Point2 a, Point2 b, Point2 p) {
   return dot > 0 && dot < length2;
 }
 
-std::vector<TJunction> FindTJunctions(std::span<const Point2> corners) {
+std::vector<TJunction> FindTJunctions(std::span<const Point2> corners, int workers) {
   const std::size_t triangles = corners.size() / 3;
-  std::vector<bool> usable(triangles, false);
+  Large<std::uint8_t> usable(triangles, 0);
   double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
   for (std::size_t t = 0; t < triangles; ++t) {
     const Point2* c = &corners[3 * t];
     if (!Finite(c[0]) || !Finite(c[1]) || !Finite(c[2])) continue;
-    usable[t] = true;
+    usable[t] = 1;
     for (int k = 0; k < 3; ++k) {
       west = std::min(west, c[k].x);
       east = std::max(east, c[k].x);
@@ -187,14 +209,21 @@ std::vector<TJunction> FindTJunctions(std::span<const Point2> corners) {
   // A mesh has about half as many vertices as triangles.
   const CellGrid grid(west, east, south, north, triangles / 2);
   const VertexCells vertices = FileVertices(corners.first(triangles * 3), usable, grid);
-  std::vector<Found> found;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    if (!usable[t]) continue;
-    const Point2* c = &corners[3 * t];
-    for (int e = 0; e < 3; ++e) {
-      ScanEdge(c[e], c[(e + 1) % 3], static_cast<std::uint32_t>(t), grid, vertices, found);
+  // Each worker scans a run of triangles; the runs' findings are joined in triangle order.
+  const int count = std::max(1, workers);
+  std::vector<std::vector<Found>> runs(static_cast<std::size_t>(count));
+  RunWorkers(count, [&](int w, int n) {
+    const std::size_t first = triangles * static_cast<std::size_t>(w) / static_cast<std::size_t>(n);
+    const std::size_t last =
+        triangles * static_cast<std::size_t>(w + 1) / static_cast<std::size_t>(n);
+    for (std::size_t t = first; t < last; ++t) {
+      if (!usable[t]) continue;
+      ScanTriangle(&corners[3 * t], static_cast<std::uint32_t>(t), grid, vertices,
+                   runs[static_cast<std::size_t>(w)]);
     }
-  }
+  });
+  std::vector<Found> found;
+  for (std::vector<Found>& r : runs) found.insert(found.end(), r.begin(), r.end());
   return FirstOfEach(found);
 }
 

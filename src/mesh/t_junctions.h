@@ -30,8 +30,9 @@ bool StrictlyInsideEdge(Point2 a, Point2 b, Point2 p);
 // them; they come in the order of the first triangle whose edge holds them, the edge order of that
 // triangle (first→second, second→third, third→first), and from the edge's first end on.
 // Triangles with a coordinate that is not a number take no part. Linear in the number of
-// triangles: the vertices are filed in cells of a grid about as fine as the mesh, and each edge
-// looks only at the cells its box meets.
-std::vector<TJunction> FindTJunctions(std::span<const Point2> corners);
+// triangles: the vertices are filed in cells of a grid about as fine as the mesh, and each
+// triangle looks only at the cells its box meets. The triangles are shared out among `workers`
+// threads in runs; the result does not depend on their number.
+std::vector<TJunction> FindTJunctions(std::span<const Point2> corners, int workers = 1);
 
 }  // namespace veltrana

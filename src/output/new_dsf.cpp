@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "mesh/t_junctions.h"
 #include "model/run.h"
 #include "output/dsf_conversion.h"
@@ -47,16 +50,58 @@ std::array<double, 6> KeyOf(const TJunction& j) {
   return {j.at.x, j.at.y, lo.x, lo.y, hi.x, hi.y};
 }
 
-// The new text's triangles in the place of the source's: the kept ones, the pieces, the patches.
-std::vector<Point2> NewTextCorners(const Run& run, TerrainCorners& c) {
-  std::vector<Point2> out = std::move(c.source);
-  std::size_t kept = 0;
-  for (std::size_t t = 0; t < c.kept.size() && 3 * t + 2 < out.size(); ++t) {
-    if (!c.kept[t]) continue;
-    for (int k = 0; k < 3; ++k) out[3 * kept + k] = out[3 * t + k];
-    ++kept;
+using CornerList = std::vector<Point2, LargeBlockAllocator<Point2>>;
+
+// Where the two texts can differ: the area and every source triangle the new text leaves out
+// (the pieces and the new patches lie within those). A T-junction one text has and the other has
+// not lies on an edge of a triangle that meets this box, so only such triangles are searched.
+Rect ChangedBox(const Run& run, const TerrainCorners& c) {
+  Rect box = run.grid.Area();
+  for (std::size_t t = 0; t < c.kept.size() && 3 * t + 2 < c.source.size(); ++t) {
+    if (c.kept[t]) continue;
+    for (int k = 0; k < 3; ++k) {
+      const Point2 p = c.source[3 * t + k];
+      box = {std::min(box.west, p.x), std::max(box.east, p.x), std::min(box.south, p.y),
+             std::max(box.north, p.y)};
+    }
   }
-  out.resize(3 * kept);
+  const double margin = AreaShortcutMargin;
+  return {box.west - margin, box.east + margin, box.south - margin, box.north + margin};
+}
+
+bool Meets(const Point2* t, const Rect& box) {
+  const double x[3] = {t[0].x, t[1].x, t[2].x};
+  const double y[3] = {t[0].y, t[1].y, t[2].y};
+  return !(std::max({x[0], x[1], x[2]}) < box.west || std::min({x[0], x[1], x[2]}) > box.east ||
+           std::max({y[0], y[1], y[2]}) < box.south || std::min({y[0], y[1], y[2]}) > box.north);
+}
+
+// The source's triangles that meet `box`; none left out means all of them (then not copied).
+CornerList SourceCornersNear(const TerrainCorners& c, const Rect& box, bool& leftOut) {
+  leftOut = false;
+  for (std::size_t k = 0; k + 2 < c.source.size() && !leftOut; k += 3) {
+    leftOut = !Meets(&c.source[k], box);
+  }
+  CornerList out;
+  if (!leftOut) return out;
+  for (std::size_t k = 0; k + 2 < c.source.size(); k += 3) {
+    if (Meets(&c.source[k], box)) out.insert(out.end(), &c.source[k], &c.source[k] + 3);
+  }
+  return out;
+}
+
+// The new text's triangles that meet `box`: the kept ones, the pieces, the new patches.
+CornerList NewTextCorners(const Run& run, const TerrainCorners& c, const Rect& box) {
+  CornerList out;
+  std::size_t patchCorners = 0;
+  for (const VertexList& group : run.mesh.FinalGoodTris) patchCorners += group.size();
+  out.reserve(3 * static_cast<std::size_t>(std::count(c.kept.begin(), c.kept.end(), 1)) +
+              c.pieces.size() + patchCorners);
+  for (std::size_t t = 0; t < c.kept.size() && 3 * t + 2 < c.source.size(); ++t) {
+    if (c.kept[t] && Meets(&c.source[3 * t], box)) {
+      out.insert(out.end(), &c.source[3 * t], &c.source[3 * t] + 3);
+    }
+  }
   out.insert(out.end(), c.pieces.begin(), c.pieces.end());
   if (PatchFlagText(run.job) == "2") return out;  // the new patches are not physical
   for (const VertexList& group : run.mesh.FinalGoodTris) {
@@ -70,18 +115,36 @@ std::vector<Point2> NewTextCorners(const Run& run, TerrainCorners& c) {
 
 }  // namespace
 
-TJunctionCheck CheckTJunctions(const Run& run, TerrainCorners&& corners) {
+TJunctionCheck CheckTJunctions(const Run& run, const TerrainCorners& corners) {
   TJunctionCheck check;
-  std::vector<std::array<double, 6>> before;
-  for (const TJunction& j : FindTJunctions(corners.source)) before.push_back(KeyOf(j));
-  check.source = before.size();
-  std::sort(before.begin(), before.end());
-  const std::vector<TJunction> after = FindTJunctions(NewTextCorners(run, corners));
-  check.fresh = after.size();
+  const Rect box = ChangedBox(run, corners);
+  // Both texts near the changes, each on a thread of its own when the run has two.
+  bool leftOut = false;
+  std::vector<TJunction> before;
+  auto searchSource = [&] {
+    const CornerList near = SourceCornersNear(corners, box, leftOut);
+    before = FindTJunctions(leftOut ? std::span<const Point2>(near)
+                                    : std::span<const Point2>(corners.source));
+  };
+  std::optional<BackgroundTask> source;
+  if (run.flags.Workers > 1) source.emplace(searchSource);
+  const std::vector<TJunction> after = FindTJunctions(NewTextCorners(run, corners, box));
+  if (source) {
+    source->Wait();
+  } else {
+    searchSource();
+  }
+  std::vector<std::array<double, 6>> keys;
+  for (const TJunction& j : before) keys.push_back(KeyOf(j));
+  std::sort(keys.begin(), keys.end());
   for (const TJunction& j : after) {
-    if (std::binary_search(before.begin(), before.end(), KeyOf(j))) continue;
+    if (std::binary_search(keys.begin(), keys.end(), KeyOf(j))) continue;
     if (check.added++ == 0) check.firstAdded = j.at;
   }
+  if (check.added == 0) return check;
+  // The counts of the whole texts: those away from the changes are the same in both.
+  check.source = leftOut ? FindTJunctions(corners.source, run.flags.Workers).size() : keys.size();
+  check.fresh = check.source - keys.size() + after.size();
   return check;
 }
 
@@ -114,7 +177,7 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   NewDsfTextCopy copy = WriteNewDsfText(run, textPath, linesForTwoParts);
   run.DsfTextLines.clear();
   run.report.ResetProgress(0, 99, 1);
-  const TJunctionCheck tJunctions = CheckTJunctions(run, std::move(copy.corners));
+  const TJunctionCheck tJunctions = CheckTJunctions(run, copy.corners);
   run.report.Log(MeshCheckMessage(n, copy.sourceArea, copy.newArea, tJunctions), false);
 
   run.report.Log("Converting new DSF " + n, true);

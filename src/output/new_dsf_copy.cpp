@@ -82,7 +82,11 @@ class NewDsfWriter {
         out_(out),
         coordinates_(&run.mesh.VertexCoordinates),
         area_(run.grid.Area()),
-        resultLine_(resultLine) {}
+        resultLine_(resultLine) {
+    // A triangle takes a line at least: room for the most the text can hold, free until used.
+    ReserveGenerously(corners_.source, 3 * L_.size());
+    ReserveGenerously(corners_.kept, L_.size());
+  }
 
   // Copies from line `from` as one pass over the whole text would from there, until the first
   // line at or after `to`, and returns that line; tells `at` of each line it moves to. Only a

@@ -107,6 +107,10 @@ TEST(FindTJunctions, AgreesWithThePlainScanOnRandomMeshes) {
     for (const TJunction& j : found) keys.insert(KeyOf(j));
     EXPECT_EQ(keys.size(), found.size()) << "a T-junction listed twice, round " << round;
     EXPECT_EQ(keys, BruteForce(c)) << "round " << round;
+    // Shared out among threads, the same list in the same order.
+    const std::vector<TJunction> shared = FindTJunctions(c, 3);
+    ASSERT_EQ(shared.size(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(KeyOf(shared[i]), KeyOf(found[i]));
     withSome += !found.empty();
   }
   EXPECT_GT(withSome, 30);
