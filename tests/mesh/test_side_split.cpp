@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -13,11 +14,15 @@
 #include "mesh/side_split.h"
 #include "mesh/t_junctions.h"
 #include "support/run_fixture.h"
+#include "support/test_support.h"
 
 namespace veltrana {
 namespace {
 
+using testing::ReadFile;
 using testing::RunFixture;
+using testing::ScopedWorkingFolder;
+using testing::TempDir;
 
 constexpr Rect kArea{10, 14, 20, 24};
 
@@ -79,6 +84,35 @@ TEST(SplitAtSidePoints, FansFromTheOppositeVertexAlongTheEdgeKeepingItsOrder) {
   const PointTriangle off = {P(8, 19), P(9, 24), P(9, 20.5)};
   const PointTriangle shortEdge = {P(8, 21), P(10, 21.75), P(10, 21.25)};
   EXPECT_EQ(SplitAtSidePoints({off, shortEdge}, s, source, XPlaneVersion::V9).size(), 2u);
+}
+
+// The stage's debug file lists the split triangles as it lists the others: every vertex of the
+// record, the split points with the rest.
+TEST(SplitAtSidePoints, DebugFileListsTheSplitTriangles) {
+  TempDir dir;
+  ScopedWorkingFolder cwd(dir.path());
+  SceneryJob job;
+  job.Version = XPlaneVersion::V9;
+  RunFlags flags;
+  flags.DebugOutputMode = true;
+  RunFixture f(kArea, job, flags);
+  f.run.grid = Grid(4, 4);
+  f.Capture(
+      "BEGIN_PATCH 1 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\nPATCH_VERTEX 12 22 100 0.1 0.2\n"
+      "PATCH_VERTEX 8 19.6 110 0.3 0.4\nPATCH_VERTEX 8 24.4 120 0.5 0.6\nEND_PRIMITIVE\n"
+      "END_PATCH\n");
+  CorrectAreaEdgeTriangles(f.run);
+  const VertexList& record = f.run.mesh.GoodEdgeTris.at(0);
+  const std::vector<PointTriangle> unsplit =
+      OutsideTriangles({12, 22, 100, 0.1, 0.2}, {8, 19.6, 110, 0.3, 0.4}, {8, 24.4, 120, 0.5, 0.6},
+                       kArea, XPlaneVersion::V9);
+  EXPECT_EQ(record.size(), 3 * (unsplit.size() + 3));  // three points, three more triangles
+  const std::string file = ReadFile(dir.path() / "dbg_goodedgetris1.txt");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), static_cast<long>(record.size()));
+  for (const char* point :
+       {"10.000000000 21.000000000 ", "10.000000000 22.000000000 ", "10.000000000 23.000000000 "}) {
+    EXPECT_NE(file.find(point), std::string::npos) << point;
+  }
 }
 
 struct SeamCase {
