@@ -68,18 +68,16 @@ struct VertexCells {
 VertexCells FileVertices(std::span<const Point2> corners, const Large<std::uint8_t>& usable,
                          const CellGrid& grid) {
   const std::size_t cells = grid.Count();
-  Large<std::uint32_t> cellOf(corners.size());
   Large<std::uint32_t> start(cells + 1, 0);
+  // The cell of a corner is worked out again rather than kept: one list of the corners' size less.
   for (std::size_t i = 0; i < corners.size(); ++i) {
-    if (!usable[i / 3]) continue;
-    cellOf[i] = static_cast<std::uint32_t>(grid.Cell(corners[i]));
-    ++start[cellOf[i] + 1];
+    if (usable[i / 3]) ++start[grid.Cell(corners[i]) + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
   Large<std::uint32_t> order(start[cells]);
   Large<std::uint32_t> cursor(start.begin(), start.end() - 1);
   for (std::size_t i = 0; i < corners.size(); ++i) {
-    if (usable[i / 3]) order[cursor[cellOf[i]]++] = static_cast<std::uint32_t>(i);
+    if (usable[i / 3]) order[cursor[grid.Cell(corners[i])]++] = static_cast<std::uint32_t>(i);
   }
 
   VertexCells out;
