@@ -64,6 +64,74 @@ std::array<double, 3> Unit(double x, double y, double z) {
   return {x / length, y / length, z / length};
 }
 
+// Where an inner image boundary meets an area side strictly inside edge b→c of an outside
+// triangle, as a plain scan over the grid's boundaries compared as text: the points from b on.
+std::vector<PolygonPoint> SidePointsOn(const PolygonPoint& b, const PolygonPoint& c,
+                                       const ImageGrid& g, const Vertex5 (&v)[3],
+                                       XPlaneVersion version) {
+  std::vector<PolygonPoint> out;
+  if (g.LonImages < 1 || g.LatImages < 1) return out;
+  const Rect area = g.Area();
+  double nx = NoPoint, nz = NoPoint;
+  for (const Vertex5& q : v) {
+    if (PointRegionCode(q.x, q.y, area) != kInsideCode) {
+      nx = q.nx;
+      nz = q.nz;
+      break;
+    }
+  }
+  const auto add = [&](double x, double y, double along, double from, double to) {
+    const double t = ParseNumber(N9(along));
+    if (!(t > std::min(from, to) && t < std::max(from, to))) return;
+    for (const PolygonPoint& p : out) {
+      if (N9(p.x) == N9(x) && N9(p.y) == N9(y)) return;
+    }
+    const double z = InterpolatedVertex({v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z},
+                                        {v[2].x, v[2].y, v[2].z}, {x, y}, version)
+                         .z;
+    out.push_back({x, y, z, nx, nz, 0.0, 0.0});
+  };
+  const double bx = ParseNumber(N9(b.x)), by = ParseNumber(N9(b.y));
+  const double cx = ParseNumber(N9(c.x)), cy = ParseNumber(N9(c.y));
+  if (N9(b.x) == N9(c.x) && (N9(b.x) == N9(area.west) || N9(b.x) == N9(area.east))) {
+    const bool west = N9(b.x) == N9(area.west);
+    for (int r = 1; r < g.LatImages; ++r) {
+      const Rect i = ImageBounds(g, west ? 0 : g.LonImages - 1, r);
+      add(west ? i.west : i.east, i.south, i.south, by, cy);
+    }
+    std::sort(out.begin(), out.end(), [&](const PolygonPoint& l, const PolygonPoint& m) {
+      return std::fabs(l.y - by) < std::fabs(m.y - by);
+    });
+  } else if (N9(b.y) == N9(c.y) && (N9(b.y) == N9(area.south) || N9(b.y) == N9(area.north))) {
+    const bool south = N9(b.y) == N9(area.south);
+    for (int col = 1; col < g.LonImages; ++col) {
+      const Rect i = ImageBounds(g, col, south ? 0 : g.LatImages - 1);
+      add(i.west, south ? i.south : i.north, i.west, bx, cx);
+    }
+    std::sort(out.begin(), out.end(), [&](const PolygonPoint& l, const PolygonPoint& m) {
+      return std::fabs(l.x - bx) < std::fabs(m.x - bx);
+    });
+  }
+  return out;
+}
+
+// The outside triangle split at those points, edge by edge in its own order, each piece again.
+void SplitAtSides(const PointTriangle& t, const ImageGrid& g, const Vertex5 (&v)[3],
+                  XPlaneVersion version, std::vector<PointTriangle>& out) {
+  for (int e = 0; e < 3; ++e) {
+    const std::vector<PolygonPoint> p = SidePointsOn(t[e], t[(e + 1) % 3], g, v, version);
+    if (p.empty()) continue;
+    const PolygonPoint& a = t[(e + 2) % 3];
+    std::vector<PolygonPoint> chain = {t[e]};
+    chain.insert(chain.end(), p.begin(), p.end());
+    chain.push_back(t[(e + 1) % 3]);
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+      SplitAtSides({a, chain[k], chain[k + 1]}, g, v, version, out);
+    return;
+  }
+  out.push_back(t);
+}
+
 }  // namespace
 
 void Row::Set(int field, std::string value) {
@@ -137,7 +205,11 @@ void CorrectAreaEdgeTriangles(Run& run, Collections& c) {
               ParseNumber(row.text[3]), ParseNumber(row.text[4])};
     }
     Rows record;
+    std::vector<PointTriangle> pieces;
     for (const PointTriangle& t : OutsideTriangles(v[0], v[1], v[2], area, run.job.Version)) {
+      SplitAtSides(t, run.grid, v, run.job.Version, pieces);
+    }
+    for (const PointTriangle& t : pieces) {
       for (const PolygonPoint& p : t) record.push_back(PointRow(p));
     }
     while (record.size() < 12) record.push_back(FreeSlot());

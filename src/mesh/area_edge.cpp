@@ -6,6 +6,7 @@
 
 #include "base/number_text.h"
 #include "mesh/outside_part.h"
+#include "mesh/side_split.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
 
@@ -93,12 +94,17 @@ void CorrectAreaEdgeTriangles(Run& run) {
       std::max<long long>(1, std::llround(std::nearbyint(static_cast<double>(count - 1) / 100)));
 
   const Rect area = run.grid.Area();
+  const SideSplitPoints split = SideSplitPointsOf(run.grid);
   mesh.GoodEdgeTris.clear();
   mesh.GoodEdgeTris.reserve(count);
   for (std::size_t m = 0; m < count; ++m) {
     const VertexRecord* t = &mesh.BadEdgeTris[3 * m];
-    const std::vector<PointTriangle> pieces = OutsideTriangles(
-        ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2]), area, run.job.Version);
+    const Vertex5 source[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
+    // The outside part gets a vertex wherever an image boundary meets the area's side inside it,
+    // as the image pieces across the side do: no T-junction along the seam.
+    const std::vector<PointTriangle> pieces =
+        SplitAtSidePoints(OutsideTriangles(source[0], source[1], source[2], area, run.job.Version),
+                          split, source, run.job.Version);
     VertexList& record = mesh.GoodEdgeTris.emplace_back();
     record.reserve(pieces.size() * 3);
     for (const PointTriangle& piece : pieces) {

@@ -20,7 +20,8 @@ std::vector<PointTriangle> OutsideTriangles(const Vertex5& v1, const Vertex5& v2
                                             const Rect& area, XPlaneVersion version);
 
 // Keeps the outside part of every area-edge triangle: one GoodEdgeTris record per BadEdgeTris
-// entry, in the same order; in debug mode writes "dbg_goodedgetris" + tile + ".txt".
+// entry, in the same order, its triangles split where inner image boundaries meet the area's
+// sides (SplitAtSidePoints); in debug mode writes "dbg_goodedgetris" + tile + ".txt".
 void CorrectAreaEdgeTriangles(Run& run);
 
 namespace detail {

@@ -82,7 +82,11 @@ class NewDsfWriter {
         out_(out),
         coordinates_(&run.mesh.VertexCoordinates),
         area_(run.grid.Area()),
-        resultLine_(resultLine) {}
+        resultLine_(resultLine) {
+    // A triangle takes a line at least: room for the most the text can hold, free until used.
+    ReserveGenerously(corners_.source, 3 * L_.size());
+    ReserveGenerously(corners_.kept, L_.size());
+  }
 
   // Copies from line `from` as one pass over the whole text would from there, until the first
   // line at or after `to`, and returns that line; tells `at` of each line it moves to. Only a
@@ -139,11 +143,16 @@ class NewDsfWriter {
   void Continue(const NewDsfWriter<Other>& next) {
     for (double a : *next.sourceArea_.terms) sourceArea_.Add(a);
     for (double a : *next.newArea_.terms) newArea_.Add(a);
+    const TerrainCorners& c = next.corners_;
+    corners_.source.insert(corners_.source.end(), c.source.begin(), c.source.end());
+    corners_.kept.insert(corners_.kept.end(), c.kept.begin(), c.kept.end());
+    corners_.pieces.insert(corners_.pieces.end(), c.pieces.begin(), c.pieces.end());
     edge_ = next.edge_;
   }
 
   double sourceArea() const { return sourceArea_.total; }
   double newArea() const { return newArea_.total; }
+  TerrainCorners TakeCorners() { return std::move(corners_); }
 
  private:
   template <typename>
@@ -224,12 +233,19 @@ class NewDsfWriter {
       coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
     const double area = std::fabs(TwiceSignedArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]})) / 2;
-    if (physical_) sourceArea_.Add(area);
+    if (physical_) {
+      sourceArea_.Add(area);
+      corners_.source.insert(corners_.source.end(), {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}});
+      corners_.kept.push_back(0);
+    }
 
     auto keep = [&] {
       Open();
       for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
-      if (physical_) newArea_.Add(area);
+      if (physical_) {
+        newArea_.Add(area);
+        corners_.kept.back() = 1;
+      }
     };
     if (run_.job.UseOverlays) return keep();
     const SourceTriangle place = PlaceSourceTriangle(x, y, area_);
@@ -264,6 +280,7 @@ class NewDsfWriter {
       line_ += texture;
       out_.WriteLine(line_);
       if (physical_ && k % 3 == 2) newArea_.Add(PieceArea(pieces, k - 2));
+      if (physical_) corners_.pieces.push_back({v.Number(kLon), v.Number(kLat)});
     }
   }
 
@@ -296,6 +313,7 @@ class NewDsfWriter {
   bool primitiveOpened_ = false;
   AreaSum sourceArea_;
   AreaSum newArea_;
+  TerrainCorners corners_;
 };
 
 // The part of the text that a worker copies into memory, with the writer that copies it.
@@ -352,7 +370,7 @@ NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches
         second.reset();  // its bytes are gone before the new patches come in
       });
   first.Finish();
-  return {first.sourceArea(), first.newArea(), counted > 1};
+  return {first.sourceArea(), first.newArea(), counted > 1, first.TakeCorners()};
 }
 
 SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area) {

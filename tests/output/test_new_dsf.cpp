@@ -430,10 +430,46 @@ TEST(WriteNewDsfText, CopyingInTwoPartsGivesWhatOnePassDoes) {
 TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
   EXPECT_EQ(MeshCheckMessage("1", 1.0, 1.0 + 1e-12),
             "Mesh check for DSF 1: the new terrain covers the same area as the source "
-            "(1.000000000 square degrees)");
-  EXPECT_EQ(MeshCheckMessage("2", 1.0, 0.999),
+            "(1.000000000 square degrees); no T-junctions added");
+  EXPECT_EQ(MeshCheckMessage("2", 1.0, 0.999, {3, 2, 0, {}}),
             "Mesh check for DSF 2: the new terrain covers 0.999000000 square degrees, the source "
-            "1.000000000; they differ by -0.001000000000 square degrees (a hole or an overlap)");
+            "1.000000000; they differ by -0.001000000000 square degrees (a hole or an overlap); "
+            "no T-junctions added");
+  EXPECT_EQ(MeshCheckMessage("3", 1.0, 1.0, {1, 5, 4, {-88.5, 33.25}}),
+            "Mesh check for DSF 3: the new terrain covers the same area as the source "
+            "(1.000000000 square degrees); T-junctions: 1 in the source, 5 in the new text, 4 "
+            "added, the first at -88.500000000 33.250000000");
+}
+
+// A T-junction the new text adds is counted and placed; one the source has already is not added,
+// and one far from the changes (the same in both texts) counts in both.
+TEST(CheckTJunctions, CountsBothTextsAndTheAddedOnes) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  // The source: two squares side by side, the left one with a vertex (1, 1) on its right edge
+  // (a T-junction against the right square's edge (1, 0)-(1, 2)); far beyond the area, one more
+  // T-junction at (101, 1).
+  TerrainCorners c;
+  c.source = {{0, 0}, {0, 2},   {1, 1},   {0, 0},   {1, 1},   {1, 0},   {0, 2},
+              {1, 2}, {1, 1},   {1, 0},   {1, 2},   {2, 2},   {1, 0},   {2, 2},
+              {2, 0}, {100, 0}, {100, 2}, {101, 1}, {101, 0}, {101, 2}, {102, 1}};
+  c.kept = {1, 1, 1, 0, 0, 1, 1};
+  // The right square is replaced by pieces that keep its left edge (the source's T-junction),
+  // and a new patch puts a vertex (2, 1) inside their right edge (2, 2)-(2, 0).
+  c.pieces = {{1, 0}, {1, 2}, {1.5, 2}, {1, 0}, {1.5, 2}, {2, 2}, {1, 0}, {2, 2}, {2, 0}};
+  f.run.mesh.FinalGoodTris = {{Vertex(2, 1), Vertex(3, 0), Vertex(2, 0)}};
+  TJunctionCheck check = CheckTJunctions(f.run, c);
+  EXPECT_EQ(check.source, 2u);
+  EXPECT_EQ(check.fresh, 3u);
+  EXPECT_EQ(check.added, 1u);
+  EXPECT_EQ(check.firstAdded, (Point2{2, 1}));
+
+  // Without the patch nothing is added, and the counts are not needed.
+  f.run.mesh.FinalGoodTris = {{Vertex(2, 0), Vertex(3, 0), Vertex(3, 1)}};
+  check = CheckTJunctions(f.run, c);
+  EXPECT_EQ(check.added, 0u);
+  const std::string line = MeshCheckMessage("1", 1, 1, check);
+  EXPECT_EQ(line.substr(line.size() - 22), "; no T-junctions added");
 }
 
 TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
@@ -451,7 +487,7 @@ TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
   WriteNewDsf(f.run);
   EXPECT_EQ(f.report.Texts()[f.report.Texts().size() - 3],
             "Mesh check for DSF 1: the new terrain covers the same area as the source "
-            "(8.000000000 square degrees)");
+            "(8.000000000 square degrees); no T-junctions added");
 }
 
 // The run's worker count shares out the stages, the new patches and, from `linesForTwoParts`

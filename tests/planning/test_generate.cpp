@@ -69,10 +69,14 @@ TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {
                     cancel, report);
   ASSERT_EQ(GenerateXPlane(run), RunOutcome::Done);
   const auto lines = report.Texts();
-  EXPECT_TRUE(Contains(lines,
-                       "Mesh check for DSF 1: the new terrain covers the same area as the "
-                       "source (1.000000000 square degrees)"))
-      << ::testing::PrintToString(lines);
+  // The line goes on with the T-junction part (this tile's water, kept whole, meets image
+  // boundaries); the area part comes first.
+  const std::string check =
+      "Mesh check for DSF 1: the new terrain covers the same area as the source (1.000000000 "
+      "square degrees); ";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.rfind(check, 0) == 0;
+  })) << ::testing::PrintToString(lines);
   const fs::path pkg = x.Package();
   for (const char* file :
        {"terrain/Demo_1_1.ter", "terrain/Demo_2_2.ter", "Earth nav data/+30-090/+33-089.dsf"}) {
