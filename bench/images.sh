@@ -19,7 +19,7 @@ side=${SIDE:-20000}
 count=${COUNT:-16}
 subset=${SUBSET:-$count}
 compare=${COMPARE:-16}
-cli=$build/src/cli/veltrana-cli
+cli=$(cd "$build" 2>/dev/null && pwd)/src/cli/veltrana-cli
 [ -x "$cli" ] || { echo "no $cli: build veltrana-cli first" >&2; exit 1; }
 mkdir -p "$work/X-Plane"
 cd "$work"
