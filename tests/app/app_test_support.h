@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 #include <deque>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 };
+
+// The window's control of that object name; a missing one ends the test program.
+template <typename T>
+T* Find(QWidget& window, const char* name) {
+  T* widget = window.findChild<T*>(name);
+  if (widget == nullptr) qFatal("no control %s", name);
+  return widget;
+}
 
 // Waits for the running worker to end and its end handling to run.
 inline bool WaitForRunEnd(TfrmMain& window, int timeoutMs = 60000) {

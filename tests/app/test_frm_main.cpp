@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T>
-T* Find(QWidget& window, const char* name) {
-  T* widget = window.findChild<T*>(name);
-  if (widget == nullptr) qFatal("no control %s", name);
-  return widget;
-}
-
 QAction* Menu(QWidget& window, const char* name) {
   return Find<QAction>(window, name);
 }

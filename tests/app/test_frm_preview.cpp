@@ -16,17 +16,6 @@ using namespace veltrana;
 using namespace veltrana::testing;
 namespace fs = std::filesystem;
 
-namespace {
-
-template <typename T>
-T* Find(QWidget& window, const char* name) {
-  T* widget = window.findChild<T*>(name);
-  if (widget == nullptr) qFatal("no control %s", name);
-  return widget;
-}
-
-}  // namespace
-
 class TestFrmPreview : public QObject {
   Q_OBJECT
 

@@ -117,4 +117,15 @@ double TwiceSignedArea(const VertexRecord& a, const VertexRecord& b, const Verte
          (b.Number(kLat) - ay) * (c.Number(kLon) - ax);
 }
 
+double Perimeter(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c) {
+  const VertexRecord* v[3] = {&a, &b, &c};
+  double perimeter = 0;
+  for (int i = 0; i < 3; ++i) {
+    const VertexRecord& p = *v[i];
+    const VertexRecord& q = *v[(i + 1) % 3];
+    perimeter += std::hypot(q.Number(kLon) - p.Number(kLon), q.Number(kLat) - p.Number(kLat));
+  }
+  return perimeter;
+}
+
 }  // namespace veltrana::testing

@@ -55,5 +55,7 @@ void CaptureAndSort(StageRun& s, const std::string& text);
 
 // Twice the signed area (positive counter-clockwise) of three records' positions as numbers.
 double TwiceSignedArea(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c);
+// The perimeter of triangle a, b, c in degrees: the scale of an area check's tolerance.
+double Perimeter(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c);
 
 }  // namespace veltrana::testing

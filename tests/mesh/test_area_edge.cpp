@@ -396,11 +396,7 @@ TEST(CorrectAreaEdgeTriangles, OutsideAndInsidePiecesMakeUpEachTriangle) {
       CorrectMultiImageTriangles(f.run);
       const auto& v = f.run.mesh.BadEdgeTris;
       const double whole = std::fabs(testing::TwiceSignedArea(v[0], v[1], v[2])) / 2;
-      double perimeter = 0;
-      for (int i = 0; i < 3; ++i) {
-        perimeter += std::hypot(v[(i + 1) % 3].Number(kLon) - v[i].Number(kLon),
-                                v[(i + 1) % 3].Number(kLat) - v[i].Number(kLat));
-      }
+      const double perimeter = testing::Perimeter(v[0], v[1], v[2]);
       double pieces = 0;
       const auto& outside = f.run.mesh.GoodEdgeTris.at(0);
       for (std::size_t k = 0; k + 2 < outside.size(); k += 3) {

@@ -143,11 +143,7 @@ TEST_P(SideSeam, PiecesTileTheTriangleWithoutTJunctions) {
 
   const VertexList& v = f.run.mesh.BadEdgeTris;
   const double whole = std::fabs(testing::TwiceSignedArea(v[0], v[1], v[2])) / 2;
-  double perimeter = 0;
-  for (int i = 0; i < 3; ++i) {
-    perimeter += std::hypot(v[(i + 1) % 3].Number(kLon) - v[i].Number(kLon),
-                            v[(i + 1) % 3].Number(kLat) - v[i].Number(kLat));
-  }
+  const double perimeter = testing::Perimeter(v[0], v[1], v[2]);
   std::vector<const VertexList*> lists = {&f.run.mesh.GoodEdgeTris.at(0)};
   for (const VertexList& group : f.run.mesh.NewGoodTris) lists.push_back(&group);
   std::vector<Point2> corners;
