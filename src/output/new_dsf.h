@@ -31,8 +31,10 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts);
 // more than one worker; `inTwoParts` tells whether that part was used.
 // The positions of the physical terrain triangles of both texts, three corners per triangle, for
 // the T-junction part of the mesh check: the source's triangles in text order with whether the
-// new text keeps each, and the outside pieces that replace area-edge triangles in the order they
-// are written. The new text's triangles are the kept ones, then the pieces, then the new patches.
+// new text keeps whole each, and the pieces written in place of source triangles (the outside
+// pieces of area-edge triangles, the pieces of kept triangles split at new vertices) in the order
+// they are written. The new text's triangles are the kept ones, then the pieces, then the new
+// patches.
 // The lists are as long as the tile's terrain, so they fault in huge pages.
 struct TerrainCorners {
   std::vector<Point2, LargeBlockAllocator<Point2>> source;

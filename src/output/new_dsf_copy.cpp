@@ -13,6 +13,7 @@
 #include "dsf/primitive_walk.h"
 #include "mesh/geometry.h"
 #include "model/run.h"
+#include "output/kept_split.h"
 #include "output/new_patches.h"
 #include "platform/large_blocks.h"
 #include "platform/text_file_writer.h"
@@ -76,13 +77,15 @@ class MemoryLines {
 template <typename Out>
 class NewDsfWriter {
  public:
-  NewDsfWriter(Run& run, Out& out, std::size_t resultLine)
+  NewDsfWriter(Run& run, Out& out, std::size_t resultLine, const EdgePointIndex& newVertices)
       : run_(run),
         L_(run.DsfTextLines),
         out_(out),
         coordinates_(&run.mesh.VertexCoordinates),
         area_(run.grid.Area()),
-        resultLine_(resultLine) {
+        resultLine_(resultLine),
+        splitter_(run.DsfTextLines, newVertices, run.job.Version),
+        splitKept_(!newVertices.empty()) {
     // A triangle takes a line at least: room for the most the text can hold, free until used.
     ReserveGenerously(corners_.source, 3 * L_.size());
     ReserveGenerously(corners_.kept, L_.size());
@@ -239,16 +242,18 @@ class NewDsfWriter {
       corners_.kept.push_back(0);
     }
 
-    auto keep = [&] {
-      Open();
-      for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
-      if (physical_) {
-        newArea_.Add(area);
-        corners_.kept.back() = 1;
-      }
-    };
-    if (run_.job.UseOverlays) return keep();
+    if (run_.job.UseOverlays) return Keep(lines, area);
     const SourceTriangle place = PlaceSourceTriangle(x, y, area_);
+    // A triangle kept beside the new terrain (water left uncovered, terrain touching the area)
+    // takes on its edges the new vertices that lie inside them.
+    auto keep = [&] {
+      if (physical_ && splitKept_ &&
+          (place != SourceTriangle::Outside || !TriangleFarOutsideArea(x, y, area_)) &&
+          KeepSplit(lines, x, y)) {
+        return;
+      }
+      Keep(lines, area);
+    };
     if (place != SourceTriangle::CrossesEdge) {
       if (place == SourceTriangle::Outside || water_) keep();
       return;
@@ -261,6 +266,30 @@ class NewDsfWriter {
     } else if (water_) {
       keep();
     }
+  }
+
+  void Keep(const std::size_t (&lines)[3], double area) {
+    Open();
+    for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
+    if (physical_) {
+      newArea_.Add(area);
+      corners_.kept.back() = 1;
+    }
+  }
+
+  // Writes the triangle split at the new vertices inside its edges; false when there are none.
+  bool KeepSplit(const std::size_t (&lines)[3], const double (&x)[3], const double (&y)[3]) {
+    splitLines_.clear();
+    splitCorners_.clear();
+    if (!splitter_.Split(lines, x, y, splitLines_, splitCorners_)) return false;
+    Open();
+    for (const std::string& line : splitLines_) out_.WriteLine(line);
+    for (std::size_t k = 0; k + 2 < splitCorners_.size(); k += 3) {
+      const Point2* c = &splitCorners_[k];
+      newArea_.Add(std::fabs(TwiceSignedArea(c[0], c[1], c[2])) / 2);
+    }
+    corners_.pieces.insert(corners_.pieces.end(), splitCorners_.begin(), splitCorners_.end());
+    return true;
   }
 
   void Replace(const VertexList& pieces, std::size_t first) {
@@ -314,12 +343,28 @@ class NewDsfWriter {
   AreaSum sourceArea_;
   AreaSum newArea_;
   TerrainCorners corners_;
+  KeptTriangleSplitter splitter_;
+  bool splitKept_ = false;
+  std::vector<std::string> splitLines_;  // the pieces of a split kept triangle, reused
+  std::vector<Point2> splitCorners_;
 };
+
+// The vertices of the new terrain that kept triangles take on their edges: none when the new
+// patches are overlays, which leave the mesh as it was.
+EdgePointIndex NewTerrainVertices(const Run& run) {
+  EdgePointIndex index;
+  if (run.job.UseOverlays) return index;
+  index.Add(run.mesh.FinalGoodTris);
+  index.Add(run.mesh.GoodEdgeTris);
+  index.Build();
+  return index;
+}
 
 // The part of the text that a worker copies into memory, with the writer that copies it.
 struct WorkerPart {
-  WorkerPart(Run& run, std::size_t cut, std::size_t resultLine)
-      : memory(ExpectedBytes(run.DsfTextLines, cut, resultLine)), writer(run, memory, resultLine) {
+  WorkerPart(Run& run, std::size_t cut, std::size_t resultLine, const EdgePointIndex& newVertices)
+      : memory(ExpectedBytes(run.DsfTextLines, cut, resultLine)),
+        writer(run, memory, resultLine, newVertices) {
     const auto& edges = run.mesh.BadEdgePointIndex;
     const auto edge =
         static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), cut) - edges.begin());
@@ -342,7 +387,8 @@ NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches
                               std::size_t linesForTwoParts) {
   const DsfText& L = run.DsfTextLines;
   const std::size_t resultLine = ResultLine(L);
-  NewDsfWriter<TextFileWriter> first(run, out, resultLine);
+  const EdgePointIndex newVertices = NewTerrainVertices(run);
+  NewDsfWriter<TextFileWriter> first(run, out, resultLine, newVertices);
   first.GiveNewPatches(patches);
   // The span from the definitions to the result line is cut at a patch header near its middle;
   // the part before the cut begins with the text.
@@ -354,7 +400,7 @@ NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches
   });
   starts.front() = 0;
   std::optional<WorkerPart> second;
-  if (starts.size() > 1) second.emplace(run, starts[1], resultLine);
+  if (starts.size() > 1) second.emplace(run, starts[1], resultLine, newVertices);
   // The worker's part counts only when the copy before it stopped at its first line in the
   // state it assumed; otherwise this thread goes on from where it stopped.
   LineProgress progress(run.report, L.size());

@@ -39,7 +39,7 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
   std::ostringstream err;
   ASSERT_EQ(RunCli({"generate", "examples/demo/demo-job.txt"}, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("Mesh check for DSF 1: the new terrain covers the same area as the "
-                           "source (1.000000000 square degrees)"),
+                           "source (1.000000000 square degrees); no T-junctions added"),
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("Done in "), std::string::npos);
@@ -73,32 +73,34 @@ TEST(Demo, GenerateWritesThePackageAndKeepsTheInstalledTile) {
 
 // A 3 × 2 job on the demo tile (X-Plane 11, raster elevations): inner image boundaries meet the
 // area's sides inside area-edge triangles (six times on this tile), and the outside parts there
-// must get the same vertices as the image pieces, so the mesh check finds no T-junction added
-// and the same area. The job covers the water too, so that every triangle crossing the sides is
-// an area-edge triangle: a water triangle kept whole does not get the vertices that the image
-// cut gives its land neighbour (a seam of its own, not the area's sides).
-TEST(Demo, ThreeByTwoJobAddsNoTJunctionsAlongTheAreasSides) {
+// must get the same vertices as the image pieces. With the water left uncovered (the demo's own
+// setting), water triangles kept whole beside cut land must take the cut's vertices too (four
+// on this tile). Either way the mesh check finds no T-junction added and the same area.
+TEST(Demo, ThreeByTwoJobAddsNoTJunctions) {
   if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
-  TempDir dir;
-  CopyDemo(dir);
-  std::string job = ReadFile(dir.path() / "examples/demo/demo-job.txt");
-  for (const auto& [from, to] :
-       {std::pair<std::string, std::string>{"LonImages = 2", "LonImages = 3"},
-        {"CoverWater = no", "CoverWater = yes"}}) {
-    const std::size_t at = job.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    job.replace(at, from.size(), to);
-  }
-  testing::WriteFile(dir.path() / "examples/demo/job-3x2.txt", job);
+  for (const bool coverWater : {false, true}) {
+    TempDir dir;
+    CopyDemo(dir);
+    std::string job = ReadFile(dir.path() / "examples/demo/demo-job.txt");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"LonImages = 2", "LonImages = 3"},
+          {"CoverWater = no", coverWater ? "CoverWater = yes" : "CoverWater = no"}}) {
+      const std::size_t at = job.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      job.replace(at, from.size(), to);
+    }
+    testing::WriteFile(dir.path() / "examples/demo/job-3x2.txt", job);
 
-  ScopedWorkingFolder cwd(dir.path());
-  std::ostringstream out;
-  std::ostringstream err;
-  ASSERT_EQ(RunCli({"generate", "examples/demo/job-3x2.txt"}, out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("Mesh check for DSF 1: the new terrain covers the same area as the "
-                           "source (1.000000000 square degrees); no T-junctions added"),
-            std::string::npos)
-      << out.str();
+    ScopedWorkingFolder cwd(dir.path());
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunCli({"generate", "examples/demo/job-3x2.txt"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("Mesh check for DSF 1: the new terrain covers the same area as the "
+                             "source (1.000000000 square degrees); no T-junctions added"),
+              std::string::npos)
+        << "CoverWater " << coverWater << "\n"
+        << out.str();
+  }
 }
 
 TEST(Demo, ARunListsThePackageInSceneryPacksUnlessToldNotTo) {

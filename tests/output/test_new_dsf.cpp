@@ -490,6 +490,59 @@ TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
             "(8.000000000 square degrees); no T-junctions added");
 }
 
+// Source triangles the new text keeps beside the new terrain take the new vertices that lie
+// inside their edges: water inside the area left uncovered, and land touching the area from
+// outside. Overlays change no mesh, so nothing is split then.
+TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
+  for (const bool overlays : {false, true}) {
+    TempDir dir;
+    SceneryJob job = NewDsfFixture::Job();
+    job.UseOverlays = overlays;
+    NewDsfFixture f(dir, job);
+    // Land squares 1..3 and 8..10 × 2..6 go to the images, cut at latitude 4; water beside the
+    // first and land outside the area beside the second keep an edge through the cut's vertex.
+    f.run.DsfTextLines = DsfText(
+        "TERRAIN_DEF terrain_Water\nTERRAIN_DEF a.ter\n"
+        "BEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+        "PATCH_VERTEX 3 2 0 0 0\nPATCH_VERTEX 3 6 0 0 0\nPATCH_VERTEX 6 2 0 0 0\n"
+        "END_PRIMITIVE\nEND_PATCH\n"
+        "BEGIN_PATCH 1 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+        "PATCH_VERTEX 1 2 9 0 0\nPATCH_VERTEX 1 6 9 0 0\nPATCH_VERTEX 3 6 9 0 0\n"
+        "PATCH_VERTEX 1 2 9 0 0\nPATCH_VERTEX 3 6 9 0 0\nPATCH_VERTEX 3 2 9 0 0\n"
+        "PATCH_VERTEX 8 2 9 0 0\nPATCH_VERTEX 8 6 9 0 0\nPATCH_VERTEX 10 6 9 0 0\n"
+        "PATCH_VERTEX 8 2 9 0 0\nPATCH_VERTEX 10 6 9 0 0\nPATCH_VERTEX 10 2 9 0 0\n"
+        "PATCH_VERTEX 10 2 9 0 0\nPATCH_VERTEX 10 6 9 0 0\nPATCH_VERTEX 12 4 9 0 0\n"
+        "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
+    WalkDsfTerrain(f.run);
+    VertexList pieces;
+    for (const double west : {1.0, 8.0}) {
+      const double east = west + 2;
+      for (const double south : {2.0, 4.0}) {
+        const double north = south + 2;
+        pieces.insert(pieces.end(), {Vertex(west, south, 9), Vertex(west, north, 9),
+                                     Vertex(east, north, 9), Vertex(west, south, 9),
+                                     Vertex(east, north, 9), Vertex(east, south, 9)});
+      }
+    }
+    f.run.mesh.FinalGoodTris = {pieces};
+    WriteNewDsf(f.run);
+    const auto lines = CrLfLines(ReadFile(f.base + ".newdsf.txt"));
+    const auto has = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    // The water's edge 3,2-3,6 and the outside triangle's edge 10,2-10,6 are split at latitude 4.
+    EXPECT_EQ(has("PATCH_VERTEX 3.000000000 4.000000000 0.000000000 0.000000000 0.000000000"),
+              !overlays);
+    EXPECT_EQ(has("PATCH_VERTEX 10.000000000 4.000000000 9.000000000 0.000000000 0.000000000"),
+              !overlays);
+    if (!overlays) {
+      EXPECT_EQ(f.report.Texts()[f.report.Texts().size() - 3],
+                "Mesh check for DSF 1: the new terrain covers the same area as the source "
+                "(26.000000000 square degrees); no T-junctions added");
+    }
+  }
+}
+
 // The run's worker count shares out the stages, the new patches and, from `linesForTwoParts`
 // lines on, the copy of the text: 1, 3 and 8 workers must write the same files and report the
 // same calls.
