@@ -10,13 +10,14 @@ namespace veltrana {
 
 void EdgePointIndex::Add(const std::vector<VertexList>& groups) {
   for (const VertexList& group : groups) {
-    for (const VertexRecord& v : group) {
-      const Point2 p{v.Number(kLon), v.Number(kLat)};
-      // Number() reads a coordinate that is not a number as 0; such a vertex is nowhere.
-      if (!std::isfinite(v.raw[kLon]) || !std::isfinite(v.raw[kLat])) continue;
-      points_.push_back({p, &v});
-    }
+    for (const VertexRecord& v : group) Add(v, {v.Number(kLon), v.Number(kLat)});
   }
+}
+
+void EdgePointIndex::Add(const VertexRecord& v, Point2 p) {
+  // Number() reads a coordinate that is not a number as 0; such a vertex is nowhere.
+  if (!std::isfinite(v.raw[kLon]) || !std::isfinite(v.raw[kLat])) return;
+  points_.push_back({p, &v});
 }
 
 void EdgePointIndex::Build() {

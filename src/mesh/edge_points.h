@@ -18,10 +18,12 @@ namespace veltrana {
 class EdgePointIndex {
  public:
   EdgePointIndex() = default;
-  // Files the vertices of every list of `groups`; a position is filed once, with the first record
-  // (in list order) that has it. Vertices with a coordinate that is not a finite number are left
-  // out. Records are referred to, not copied: the lists must outlive the index.
+  // Files the vertices of every list of `groups`. A position is filed once, with the first record
+  // filed that has it. Vertices with a coordinate that is not a finite number are left out.
+  // Records are referred to, not copied: they must outlive the index.
   void Add(const std::vector<VertexList>& groups);
+  // Files one vertex at position p (its longitude and latitude).
+  void Add(const VertexRecord& v, Point2 p);
   // Makes the filed vertices searchable; call once, after the last Add.
   void Build();
 

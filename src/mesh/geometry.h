@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <array>
 #include <span>
 
@@ -179,6 +181,12 @@ bool PointOnSegment(Point2 a, Point2 b, Point2 p);
 // The elevation at p along edge a-b (z the elevation), by distance from a, in whole metres
 // (halves to even). An edge of zero length gives a's elevation.
 double InterpolateAlongEdge(Point3 a, Point3 b, Point2 p);
+
+// The bounding box of the triangle with corners c[0], c[1], c[2].
+inline Rect BoxOf(const Point2* c) {
+  return {std::min({c[0].x, c[1].x, c[2].x}), std::max({c[0].x, c[1].x, c[2].x}),
+          std::min({c[0].y, c[1].y, c[2].y}), std::max({c[0].y, c[1].y, c[2].y})};
+}
 
 // A vertex's position, and with its elevation.
 inline Point2 PositionOf(const Vertex5& v) {

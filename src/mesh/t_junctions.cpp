@@ -162,20 +162,31 @@ std::vector<TJunction> FindTJunctions(std::span<const Point2> corners, int worke
   const std::size_t triangles = corners.size() / 3;
   Large<std::uint8_t> usable(triangles, 0);
   double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
+  double boxes = 0.0;  // the triangles' boxes' areas summed
+  std::size_t used = 0;
   for (std::size_t t = 0; t < triangles; ++t) {
     const Point2* c = &corners[3 * t];
     if (!Finite(c[0]) || !Finite(c[1]) || !Finite(c[2])) continue;
     usable[t] = 1;
-    for (int k = 0; k < 3; ++k) {
-      west = std::min(west, c[k].x);
-      east = std::max(east, c[k].x);
-      south = std::min(south, c[k].y);
-      north = std::max(north, c[k].y);
-    }
+    ++used;
+    const Rect b = BoxOf(c);
+    boxes += (b.east - b.west) * (b.north - b.south);
+    west = std::min(west, b.west);
+    east = std::max(east, b.east);
+    south = std::min(south, b.south);
+    north = std::max(north, b.north);
   }
   if (!(west <= east)) return {};
-  // A mesh has about half as many vertices as triangles.
-  const CellGrid grid(west, east, south, north, triangles / 2);
+  // Cells about as large as a triangle's box, so that a box meets a few cells holding a few
+  // vertices each, also where the triangles cover only part of their overall box (bands along
+  // lines); a mesh has about half as many vertices as triangles, and the cells stay within a
+  // small multiple of the triangles.
+  const double mean = used > 0 ? boxes / static_cast<double>(used) : 0.0;
+  const double area = (east - west) * (north - south);
+  const double fit = mean > 0 ? area / mean : 0.0;
+  const auto cells = static_cast<std::size_t>(
+      std::clamp(fit, static_cast<double>(used / 2), 4.0 * static_cast<double>(used)));
+  const CellGrid grid(west, east, south, north, cells);
   const VertexCells vertices = FileVertices(corners.first(triangles * 3), usable, grid);
   // Each worker scans a run of triangles; the runs' findings are joined in triangle order.
   const int count = std::max(1, workers);

@@ -126,6 +126,8 @@ class NewDsfWriter {
   }
 
   void GiveNewPatches(NewPatches& patches) { patches_ = &patches; }
+  // Keeps the positions of the terrain far from the area too.
+  void RecordAllCorners() { allCorners_ = true; }
   // For a part that begins after the definitions' line and after `edge` area-edge triangles,
   // keeping its area terms for the part before it.
   void StartAfter(std::size_t edge, std::vector<double>& sourceTerms,
@@ -150,6 +152,7 @@ class NewDsfWriter {
     corners_.source.insert(corners_.source.end(), c.source.begin(), c.source.end());
     corners_.kept.insert(corners_.kept.end(), c.kept.begin(), c.kept.end());
     corners_.pieces.insert(corners_.pieces.end(), c.pieces.begin(), c.pieces.end());
+    corners_.whole = corners_.whole && c.whole;
     edge_ = next.edge_;
   }
 
@@ -236,10 +239,16 @@ class NewDsfWriter {
       coordinates_.Get(L_, static_cast<std::uint32_t>(lines[k]), x[k], y[k]);
     }
     const double area = std::fabs(TwiceSignedArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]})) / 2;
-    if (physical_) {
-      sourceArea_.Add(area);
+    // Terrain far outside the area is kept as it is and meets nothing new: the mesh check needs
+    // its positions only to count the whole texts' T-junctions.
+    const bool near = !TriangleFarOutsideArea(x, y, area_);
+    recorded_ = physical_ && (near || allCorners_);
+    if (physical_) sourceArea_.Add(area);
+    if (recorded_) {
       corners_.source.insert(corners_.source.end(), {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}});
       corners_.kept.push_back(0);
+    } else if (physical_) {
+      corners_.whole = false;
     }
 
     if (run_.job.UseOverlays) return Keep(lines, area);
@@ -247,11 +256,7 @@ class NewDsfWriter {
     // A triangle kept beside the new terrain (water left uncovered, terrain touching the area)
     // takes on its edges the new vertices that lie inside them.
     auto keep = [&] {
-      if (physical_ && splitKept_ &&
-          (place != SourceTriangle::Outside || !TriangleFarOutsideArea(x, y, area_)) &&
-          KeepSplit(lines, x, y)) {
-        return;
-      }
+      if (physical_ && splitKept_ && near && KeepSplit(lines, x, y)) return;
       Keep(lines, area);
     };
     if (place != SourceTriangle::CrossesEdge) {
@@ -271,10 +276,8 @@ class NewDsfWriter {
   void Keep(const std::size_t (&lines)[3], double area) {
     Open();
     for (std::size_t line : lines) out_.WriteLine(L_.Line(line));
-    if (physical_) {
-      newArea_.Add(area);
-      corners_.kept.back() = 1;
-    }
+    if (physical_) newArea_.Add(area);
+    if (recorded_) corners_.kept.back() = 1;
   }
 
   // Writes the triangle split at the new vertices inside its edges; false when there are none.
@@ -345,20 +348,17 @@ class NewDsfWriter {
   TerrainCorners corners_;
   KeptTriangleSplitter splitter_;
   bool splitKept_ = false;
+  bool allCorners_ = false;
+  bool recorded_ = false;  // whether the triangle being decided is in corners_
   std::vector<std::string> splitLines_;  // the pieces of a split kept triangle, reused
   std::vector<Point2> splitCorners_;
 };
 
-// The vertices of the new terrain that kept triangles take on their edges: none when the new
-// patches are overlays, which leave the mesh as it was.
-EdgePointIndex NewTerrainVertices(const Run& run) {
-  EdgePointIndex index;
-  if (run.job.UseOverlays) return index;
-  index.Add(run.mesh.FinalGoodTris);
-  index.Add(run.mesh.GoodEdgeTris);
-  index.Build();
-  return index;
-}
+// Where the text goes when only the triangles' positions are wanted.
+struct NoLines {
+  void WriteLine(std::string_view) {}
+  void WriteRaw(std::string_view) {}
+};
 
 // The part of the text that a worker copies into memory, with the writer that copies it.
 struct WorkerPart {
@@ -384,10 +384,9 @@ struct WorkerPart {
 }  // namespace
 
 NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,
-                              std::size_t linesForTwoParts) {
+                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices) {
   const DsfText& L = run.DsfTextLines;
   const std::size_t resultLine = ResultLine(L);
-  const EdgePointIndex newVertices = NewTerrainVertices(run);
   NewDsfWriter<TextFileWriter> first(run, out, resultLine, newVertices);
   first.GiveNewPatches(patches);
   // The span from the definitions to the result line is cut at a patch header near its middle;
@@ -417,6 +416,17 @@ NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches
       });
   first.Finish();
   return {first.sourceArea(), first.newArea(), counted > 1, first.TakeCorners()};
+}
+
+TerrainCorners WholeTerrainCorners(Run& run, const EdgePointIndex& newVertices) {
+  const DsfText& L = run.DsfTextLines;
+  NoLines none;
+  NewDsfWriter<NoLines> writer(run, none, ResultLine(L), newVertices);
+  writer.RecordAllCorners();
+  LineProgress progress(run.report, L.size());
+  LineProgress::Part quiet = progress.Kept(0);
+  writer.Copy(0, L.size(), quiet);
+  return writer.TakeCorners();
 }
 
 SourceTriangle PlaceSourceTriangle(const double x[3], const double y[3], const Rect& area) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "mesh/edge_points.h"
 #include "output/new_dsf.h"
 
 namespace veltrana {
@@ -15,9 +16,17 @@ class TextFileWriter;
 // replaced by their outside pieces, and the new patches at the result line. When the span from
 // the definitions to the result line has at least `linesForTwoParts` lines and the run has more
 // than one worker, the part of it from a patch header near its middle is copied on a worker into
-// memory while this thread copies the part before it. Returns the source's and the new text's
-// terrain areas and whether the worker's part was used.
+// memory while this thread copies the part before it. Source triangles kept whole beside the new
+// terrain are split at the vertices of `newVertices` inside their edges (see
+// KeptTriangleSplitter). Returns the source's and the new text's terrain areas and whether the
+// worker's part was used.
 NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,
-                              std::size_t linesForTwoParts);
+                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices);
+
+// The positions of every physical terrain triangle of the source text (still in
+// run.DsfTextLines) and of the new text that CopySourceText writes from it, far from the area
+// too, as CopySourceText gives those near it; for counting the whole texts' T-junctions. Writes
+// nothing and reports no progress.
+TerrainCorners WholeTerrainCorners(Run& run, const EdgePointIndex& newVertices);
 
 }  // namespace veltrana

@@ -66,6 +66,10 @@ TEST(EdgePointIndex, FindsWhatAScanOfEveryPointFinds) {
     }
     for (int k = 0; k < 2000; ++k) groups[k % 2].push_back(At(u(rng), u(rng)));
     groups[1].push_back(groups[0][3]);  // one position filed twice
+    // Three vertices a triangle: the last ones filed again.
+    for (VertexList& g : groups) {
+      while (g.size() % 3 != 0) g.push_back(g.back());
+    }
     EdgePointIndex index;
     index.Add(groups);
     index.Build();
@@ -91,7 +95,7 @@ TEST(EdgePointIndex, EmptyAndDegenerateInputsFindNothing) {
 
   // All points on one vertical line: a grid of one column.
   std::vector<VertexList> line(1);
-  for (int k = 0; k <= 10; ++k) line[0].push_back(At(5, k));
+  for (int k = 0; k <= 11; ++k) line[0].push_back(At(5, std::min(k, 10)));
   EdgePointIndex index;
   index.Add(line);
   index.Build();

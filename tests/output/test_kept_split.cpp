@@ -67,6 +67,7 @@ TEST(KeptTriangleSplitter, PiecesTileTheTriangleAndTakeTheNewVertices) {
     const DsfText L(text);
     std::vector<VertexList> groups(1);
     for (Point2 p : c.points) groups[0].push_back(At(p.x, p.y));
+    while (groups[0].size() % 3 != 0) groups[0].push_back(groups[0].back());
     EdgePointIndex index;
     index.Add(groups);
     index.Build();

@@ -442,34 +442,44 @@ TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
 }
 
 // A T-junction the new text adds is counted and placed; one the source has already is not added,
-// and one far from the changes (the same in both texts) counts in both.
+// and one far from the changes (the same in both texts) counts in both. On the area's side, the
+// search keeps to the cut lines; lifted off it, the pieces meet no cut line, and the whole
+// neighbourhood of the changes is searched.
 TEST(CheckTJunctions, CountsBothTextsAndTheAddedOnes) {
-  TempDir dir;
-  NewDsfFixture f(dir);
-  // The source: two squares side by side, the left one with a vertex (1, 1) on its right edge
-  // (a T-junction against the right square's edge (1, 0)-(1, 2)); far beyond the area, one more
-  // T-junction at (101, 1).
-  TerrainCorners c;
-  c.source = {{0, 0}, {0, 2},   {1, 1},   {0, 0},   {1, 1},   {1, 0},   {0, 2},
+  for (const double dy : {0.0, 3.0}) {
+    TempDir dir;
+    NewDsfFixture f(dir);
+    const auto lift = [dy](std::vector<Point2> points) {
+      for (Point2& p : points) p.y += dy;
+      return points;
+    };
+    // The source: two squares side by side, the left one with a vertex (1, 1) on its right edge
+    // (a T-junction against the right square's edge (1, 0)-(1, 2)); far beyond the area, one more
+    // T-junction at (101, 1).
+    TerrainCorners c;
+    const std::vector<Point2> source =
+        lift({{0, 0}, {0, 2},   {1, 1},   {0, 0},   {1, 1},   {1, 0},   {0, 2},
               {1, 2}, {1, 1},   {1, 0},   {1, 2},   {2, 2},   {1, 0},   {2, 2},
-              {2, 0}, {100, 0}, {100, 2}, {101, 1}, {101, 0}, {101, 2}, {102, 1}};
-  c.kept = {1, 1, 1, 0, 0, 1, 1};
-  // The right square is replaced by pieces that keep its left edge (the source's T-junction),
-  // and a new patch puts a vertex (2, 1) inside their right edge (2, 2)-(2, 0).
-  c.pieces = {{1, 0}, {1, 2}, {1.5, 2}, {1, 0}, {1.5, 2}, {2, 2}, {1, 0}, {2, 2}, {2, 0}};
-  f.run.mesh.FinalGoodTris = {{Vertex(2, 1), Vertex(3, 0), Vertex(2, 0)}};
-  TJunctionCheck check = CheckTJunctions(f.run, c);
-  EXPECT_EQ(check.source, 2u);
-  EXPECT_EQ(check.fresh, 3u);
-  EXPECT_EQ(check.added, 1u);
-  EXPECT_EQ(check.firstAdded, (Point2{2, 1}));
+              {2, 0}, {100, 0}, {100, 2}, {101, 1}, {101, 0}, {101, 2}, {102, 1}});
+    c.source.assign(source.begin(), source.end());
+    c.kept = {1, 1, 1, 0, 0, 1, 1};
+    // The right square is replaced by pieces that keep its left edge (the source's T-junction),
+    // and a new patch puts a vertex (2, 1) inside their right edge (2, 2)-(2, 0).
+    c.pieces = lift({{1, 0}, {1, 2}, {1.5, 2}, {1, 0}, {1.5, 2}, {2, 2}, {1, 0}, {2, 2}, {2, 0}});
+    f.run.mesh.FinalGoodTris = {{Vertex(2, 1 + dy), Vertex(3, dy), Vertex(2, dy)}};
+    TJunctionCheck check = CheckTJunctions(f.run, c);
+    EXPECT_EQ(check.source, 2u) << dy;
+    EXPECT_EQ(check.fresh, 3u) << dy;
+    EXPECT_EQ(check.added, 1u) << dy;
+    EXPECT_EQ(check.firstAdded, (Point2{2, 1 + dy}));
 
-  // Without the patch nothing is added, and the counts are not needed.
-  f.run.mesh.FinalGoodTris = {{Vertex(2, 0), Vertex(3, 0), Vertex(3, 1)}};
-  check = CheckTJunctions(f.run, c);
-  EXPECT_EQ(check.added, 0u);
-  const std::string line = MeshCheckMessage("1", 1, 1, check);
-  EXPECT_EQ(line.substr(line.size() - 22), "; no T-junctions added");
+    // Without the patch nothing is added, and the counts are not needed.
+    f.run.mesh.FinalGoodTris = {{Vertex(2, dy), Vertex(3, dy), Vertex(3, 1 + dy)}};
+    check = CheckTJunctions(f.run, c);
+    EXPECT_EQ(check.added, 0u) << dy;
+    const std::string line = MeshCheckMessage("1", 1, 1, check);
+    EXPECT_EQ(line.substr(line.size() - 22), "; no T-junctions added");
+  }
 }
 
 TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
@@ -490,6 +500,33 @@ TEST(WriteNewDsf, MeshCheckCountsKeptPiecesAndNewPatches) {
             "(8.000000000 square degrees); no T-junctions added");
 }
 
+// A T-junction added by the new patches is reported with the counts of the whole texts, also of
+// the terrain far from the area that the copy does not keep positions of.
+TEST(WriteNewDsf, MeshCheckCountsTheWholeTextsWhenTJunctionsAreAdded) {
+  TempDir dir;
+  NewDsfFixture f(dir);
+  f.run.DsfTextLines = DsfText(
+      "TERRAIN_DEF a.ter\nBEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
+      "PATCH_VERTEX 1 0 1 0 0\nPATCH_VERTEX 1 4 1 0 0\nPATCH_VERTEX 3 4 1 0 0\n"
+      "PATCH_VERTEX 1 0 1 0 0\nPATCH_VERTEX 3 4 1 0 0\nPATCH_VERTEX 3 0 1 0 0\n"
+      "PATCH_VERTEX 100 0 1 0 0\nPATCH_VERTEX 100 2 1 0 0\nPATCH_VERTEX 101 1 1 0 0\n"
+      "PATCH_VERTEX 101 0 1 0 0\nPATCH_VERTEX 101 2 1 0 0\nPATCH_VERTEX 102 1 1 0 0\n"
+      "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
+  f.run.job.CoverWater = true;  // terrain 0 goes to the images too
+  WalkDsfTerrain(f.run);
+  // The square 1..3 × 0..4 cut badly: (2, 2) lies inside the first triangle's long edge.
+  f.run.mesh.FinalGoodTris = {{Vertex(1, 0), Vertex(1, 4), Vertex(3, 0), Vertex(1, 4),
+                               Vertex(3, 4), Vertex(2, 2), Vertex(2, 2), Vertex(3, 4),
+                               Vertex(3, 0)}};
+  WriteNewDsf(f.run);
+  const std::string line = f.report.Texts()[f.report.Texts().size() - 3];
+  const std::string end =
+      "; T-junctions: 1 in the source, 2 in the new text, 1 added, the first at 2.000000000 "
+      "2.000000000";
+  ASSERT_GE(line.size(), end.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+}
+
 // Source triangles the new text keeps beside the new terrain take the new vertices that lie
 // inside their edges: water inside the area left uncovered, and land touching the area from
 // outside. Overlays change no mesh, so nothing is split then.
@@ -499,25 +536,27 @@ TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
     SceneryJob job = NewDsfFixture::Job();
     job.UseOverlays = overlays;
     NewDsfFixture f(dir, job);
-    // Land squares 1..3 and 8..10 × 2..6 go to the images, cut at latitude 4; water beside the
-    // first and land outside the area beside the second keep an edge through the cut's vertex.
+    f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0, 10, 0,
+                                  10, 1, 2);
+    // Land squares 1..3 and 8..10 × 3..7 go to the two images, cut at latitude 5; water beside
+    // the first and land outside the area beside the second keep an edge through the cut's vertex.
     f.run.DsfTextLines = DsfText(
         "TERRAIN_DEF terrain_Water\nTERRAIN_DEF a.ter\n"
         "BEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
-        "PATCH_VERTEX 3 2 0 0 0\nPATCH_VERTEX 3 6 0 0 0\nPATCH_VERTEX 6 2 0 0 0\n"
+        "PATCH_VERTEX 3 3 0 0 0\nPATCH_VERTEX 3 7 0 0 0\nPATCH_VERTEX 6 3 0 0 0\n"
         "END_PRIMITIVE\nEND_PATCH\n"
         "BEGIN_PATCH 1 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
-        "PATCH_VERTEX 1 2 9 0 0\nPATCH_VERTEX 1 6 9 0 0\nPATCH_VERTEX 3 6 9 0 0\n"
-        "PATCH_VERTEX 1 2 9 0 0\nPATCH_VERTEX 3 6 9 0 0\nPATCH_VERTEX 3 2 9 0 0\n"
-        "PATCH_VERTEX 8 2 9 0 0\nPATCH_VERTEX 8 6 9 0 0\nPATCH_VERTEX 10 6 9 0 0\n"
-        "PATCH_VERTEX 8 2 9 0 0\nPATCH_VERTEX 10 6 9 0 0\nPATCH_VERTEX 10 2 9 0 0\n"
-        "PATCH_VERTEX 10 2 9 0 0\nPATCH_VERTEX 10 6 9 0 0\nPATCH_VERTEX 12 4 9 0 0\n"
+        "PATCH_VERTEX 1 3 9 0 0\nPATCH_VERTEX 1 7 9 0 0\nPATCH_VERTEX 3 7 9 0 0\n"
+        "PATCH_VERTEX 1 3 9 0 0\nPATCH_VERTEX 3 7 9 0 0\nPATCH_VERTEX 3 3 9 0 0\n"
+        "PATCH_VERTEX 8 3 9 0 0\nPATCH_VERTEX 8 7 9 0 0\nPATCH_VERTEX 10 7 9 0 0\n"
+        "PATCH_VERTEX 8 3 9 0 0\nPATCH_VERTEX 10 7 9 0 0\nPATCH_VERTEX 10 3 9 0 0\n"
+        "PATCH_VERTEX 10 3 9 0 0\nPATCH_VERTEX 10 7 9 0 0\nPATCH_VERTEX 12 5 9 0 0\n"
         "END_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
     WalkDsfTerrain(f.run);
     VertexList pieces;
     for (const double west : {1.0, 8.0}) {
       const double east = west + 2;
-      for (const double south : {2.0, 4.0}) {
+      for (const double south : {3.0, 5.0}) {
         const double north = south + 2;
         pieces.insert(pieces.end(), {Vertex(west, south, 9), Vertex(west, north, 9),
                                      Vertex(east, north, 9), Vertex(west, south, 9),
@@ -530,10 +569,10 @@ TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
     const auto has = [&](const std::string& line) {
       return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    // The water's edge 3,2-3,6 and the outside triangle's edge 10,2-10,6 are split at latitude 4.
-    EXPECT_EQ(has("PATCH_VERTEX 3.000000000 4.000000000 0.000000000 0.000000000 0.000000000"),
+    // The water's edge 3,3-3,7 and the outside triangle's edge 10,3-10,7 are split at latitude 5.
+    EXPECT_EQ(has("PATCH_VERTEX 3.000000000 5.000000000 0.000000000 0.000000000 0.000000000"),
               !overlays);
-    EXPECT_EQ(has("PATCH_VERTEX 10.000000000 4.000000000 9.000000000 0.000000000 0.000000000"),
+    EXPECT_EQ(has("PATCH_VERTEX 10.000000000 5.000000000 9.000000000 0.000000000 0.000000000"),
               !overlays);
     if (!overlays) {
       EXPECT_EQ(f.report.Texts()[f.report.Texts().size() - 3],

@@ -50,7 +50,7 @@ TEST(CopySourceText, TwoPartsWriteAndReportWhatOnePassDoes) {
     {
       TextFileWriter out(path);
       NewPatches patches(f.run, path + ".patches");
-      copy = CopySourceText(f.run, out, patches, 1);
+      copy = CopySourceText(f.run, out, patches, 1, FindNewTerrainNearCuts(f.run).vertices);
       out.Commit();
     }
     EXPECT_EQ(copy.inTwoParts, workers == 2);
