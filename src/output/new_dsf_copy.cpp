@@ -241,8 +241,8 @@ class NewDsfWriter {
     const double area = std::fabs(TwiceSignedArea({x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]})) / 2;
     // Terrain far outside the area is kept as it is and meets nothing new: the mesh check needs
     // its positions only to count the whole texts' T-junctions.
-    const bool near = !TriangleFarOutsideArea(x, y, area_);
-    recorded_ = physical_ && (near || allCorners_);
+    const bool far = TriangleFarOutsideArea(x, y, area_);
+    recorded_ = physical_ && (!far || allCorners_);
     if (physical_) sourceArea_.Add(area);
     if (recorded_) {
       corners_.source.insert(corners_.source.end(), {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}});
@@ -252,11 +252,11 @@ class NewDsfWriter {
     }
 
     if (run_.job.UseOverlays) return Keep(lines, area);
-    const SourceTriangle place = PlaceSourceTriangle(x, y, area_);
+    const SourceTriangle place = far ? SourceTriangle::Outside : PlaceSourceTriangle(x, y, area_);
     // A triangle kept beside the new terrain (water left uncovered, terrain touching the area)
     // takes on its edges the new vertices that lie inside them.
     auto keep = [&] {
-      if (physical_ && splitKept_ && near && KeepSplit(lines, x, y)) return;
+      if (physical_ && splitKept_ && !far && KeepSplit(lines, x, y)) return;
       Keep(lines, area);
     };
     if (place != SourceTriangle::CrossesEdge) {
