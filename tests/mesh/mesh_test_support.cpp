@@ -117,6 +117,13 @@ double TwiceSignedArea(const VertexRecord& a, const VertexRecord& b, const Verte
          (b.Number(kLat) - ay) * (c.Number(kLon) - ax);
 }
 
+VertexRecord VertexAt(double x, double y) {
+  VertexRecord v;
+  v.SetComputed(kLon, x);
+  v.SetComputed(kLat, y);
+  return v;
+}
+
 double Perimeter(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c) {
   const VertexRecord* v[3] = {&a, &b, &c};
   double perimeter = 0;

@@ -53,6 +53,9 @@ std::string RandomMeshText(const Rect& area, const RandomMeshOptions& options);
 // Reads `text` into the run and captures and sorts it; the reporter is emptied afterwards.
 void CaptureAndSort(StageRun& s, const std::string& text);
 
+// A vertex record with just a position (longitude and latitude as computed fields).
+VertexRecord VertexAt(double x, double y);
+
 // Twice the signed area (positive counter-clockwise) of three records' positions as numbers.
 double TwiceSignedArea(const VertexRecord& a, const VertexRecord& b, const VertexRecord& c);
 // The perimeter of triangle a, b, c in degrees: the scale of an area check's tolerance.

@@ -7,16 +7,12 @@
 
 #include "mesh/edge_points.h"
 #include "mesh/t_junctions.h"
+#include "mesh/mesh_test_support.h"
 
 namespace veltrana {
 namespace {
 
-VertexRecord At(double x, double y) {
-  VertexRecord v;
-  v.SetComputed(kLon, x);
-  v.SetComputed(kLat, y);
-  return v;
-}
+using testing::VertexAt;
 
 Point2 PositionOf(const VertexRecord* v) {
   return {v->Number(kLon), v->Number(kLat)};
@@ -57,14 +53,14 @@ TEST(EdgePointIndex, FindsWhatAScanOfEveryPointFinds) {
       const double reach = s % 3 == 0 ? 1.0 : 0.05;
       const Point2 b{a.x + reach * (u(rng) - 0.5), a.y + reach * (u(rng) - 0.5)};
       segments.push_back({a, b});
-      groups[0].push_back(At(a.x, a.y));  // the ends themselves are never inside
+      groups[0].push_back(VertexAt(a.x, a.y));  // the ends themselves are never inside
       for (int k = 0; k < 4; ++k) {
         const double t = u(rng);
         const double off = (k % 2 == 0 ? 0.4e-9 : 3e-9) * (u(rng) - 0.5);
-        groups[s % 2].push_back(At(a.x + t * (b.x - a.x) + off, a.y + t * (b.y - a.y)));
+        groups[s % 2].push_back(VertexAt(a.x + t * (b.x - a.x) + off, a.y + t * (b.y - a.y)));
       }
     }
-    for (int k = 0; k < 2000; ++k) groups[k % 2].push_back(At(u(rng), u(rng)));
+    for (int k = 0; k < 2000; ++k) groups[k % 2].push_back(VertexAt(u(rng), u(rng)));
     groups[1].push_back(groups[0][3]);  // one position filed twice
     // Three vertices a triangle: the last ones filed again.
     for (VertexList& g : groups) {
@@ -95,7 +91,7 @@ TEST(EdgePointIndex, EmptyAndDegenerateInputsFindNothing) {
 
   // All points on one vertical line: a grid of one column.
   std::vector<VertexList> line(1);
-  for (int k = 0; k <= 11; ++k) line[0].push_back(At(5, std::min(k, 10)));
+  for (int k = 0; k <= 11; ++k) line[0].push_back(VertexAt(5, std::min(k, 10)));
   EdgePointIndex index;
   index.Add(line);
   index.Build();

@@ -6,17 +6,13 @@
 
 #include "base/number_text.h"
 #include "mesh/t_junctions.h"
+#include "mesh/mesh_test_support.h"
 #include "output/kept_split.h"
 
 namespace veltrana {
 namespace {
 
-VertexRecord At(double x, double y) {
-  VertexRecord v;
-  v.SetComputed(kLon, x);
-  v.SetComputed(kLat, y);
-  return v;
-}
+using testing::VertexAt;
 
 double Area(const Point2* c) {
   return TwiceSignedArea(c[0], c[1], c[2]) / 2;
@@ -66,7 +62,7 @@ TEST(KeptTriangleSplitter, PiecesTileTheTriangleAndTakeTheNewVertices) {
     for (const std::string& line : c.lines) text += line + "\n";
     const DsfText L(text);
     std::vector<VertexList> groups(1);
-    for (Point2 p : c.points) groups[0].push_back(At(p.x, p.y));
+    for (Point2 p : c.points) groups[0].push_back(VertexAt(p.x, p.y));
     while (groups[0].size() % 3 != 0) groups[0].push_back(groups[0].back());
     EdgePointIndex index;
     index.Add(groups);
