@@ -251,5 +251,4 @@ std::string MeshCheckMessage(const std::string& tileNumber, double sourceArea, d
          TJunctionText(tJunctions);
 }
 
-
 }  // namespace veltrana
