@@ -24,6 +24,9 @@ double TerrainHeight(double x, double y) {
   return 120 + 80 * std::sin(3 * x) * std::cos(2 * y) + 15 * std::sin(40 * x);
 }
 
+// Cells of one strip: 2 × 127 = 254 vertices, within a DSF strip's 255.
+constexpr int kStripCells = 126;
+
 }  // namespace
 
 long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
@@ -93,12 +96,16 @@ long long WriteSyntheticTile(std::ostream& out, const SyntheticTileOptions& o) {
     out << "BEGIN_PATCH " << terrain << " 0.000000 -1.000000 1 " << (withTexture ? 7 : 5) << '\n';
     for (int j = j0; j < j1; ++j) {
       if (kind == 1) {
-        out << "BEGIN_PRIMITIVE 1\n";
-        for (int i = 0; i <= n; ++i) {
-          vertex(at(i, j), withTexture);
-          vertex(at(i, j + 1), withTexture);
+        // A DSF strip holds at most 255 vertices: a long row is several strips of up to 126
+        // cells, each starting where the last one ended.
+        for (int i0 = 0; i0 < n; i0 += kStripCells) {
+          out << "BEGIN_PRIMITIVE 1\n";
+          for (int i = i0; i <= std::min(n, i0 + kStripCells); ++i) {
+            vertex(at(i, j), withTexture);
+            vertex(at(i, j + 1), withTexture);
+          }
+          out << "END_PRIMITIVE\n";
         }
-        out << "END_PRIMITIVE\n";
         triangles += 2LL * n;
       } else if (kind == 2) {
         // Each cell is a fan of two triangles around its south-west corner.

@@ -47,4 +47,10 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, cut);
 }
 
+bool IsOwnDsfConverter(const std::string& dsfTool) {
+  const std::size_t slash = dsfTool.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? dsfTool : dsfTool.substr(slash + 1);
+  return name == "veltrana-dsftool";
+}
+
 }  // namespace veltrana

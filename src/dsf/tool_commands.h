@@ -32,6 +32,10 @@ ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& text
 ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
                                  const std::string& dsf);
 
+// Whether the DSF converter at `dsfTool` is the project's own veltrana-dsftool (by its file name),
+// whose conversions the program can run itself instead of starting it.
+bool IsOwnDsfConverter(const std::string& dsfTool);
+
 // The folder of a file path without a trailing separator: the path cut at its last separator
 // ("/" or "\"); a root keeps its separator; a bare file name gives ".".
 std::string FolderOf(const std::string& path);

@@ -173,4 +173,55 @@ std::string UnpackFirstFile(std::string_view archiveBytes, std::string_view arch
                      dsfNames[0], claimed);
 }
 
+namespace {
+
+struct WriterCloser {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryCloser {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+la_ssize_t AppendToString(archive*, void* target, const void* buffer, std::size_t length) {
+  static_cast<std::string*>(target)->append(static_cast<const char*>(buffer), length);
+  return static_cast<la_ssize_t>(length);
+}
+
+}  // namespace
+
+std::string PackSevenZip(std::string_view bytes, const std::string& entryName, int level) {
+  std::unique_ptr<archive, WriterCloser> a(archive_write_new());
+  std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+  if (!a || !entry) throw DsfError("cannot pack " + entryName + " with 7z: out of memory");
+  const auto check = [&](int status) {
+    if (status >= ARCHIVE_WARN) return;
+    std::string reason = "libarchive stopped with status " + std::to_string(status);
+    if (const char* text = archive_error_string(a.get()); text != nullptr && *text != '\0') {
+      reason = text;
+    } else if (const int code = archive_errno(a.get()); code != 0) {
+      reason = std::strerror(code);
+    }
+    throw DsfError("cannot pack " + entryName + " with 7z: " + reason);
+  };
+  std::string out;
+  const std::string levelText = std::to_string(std::clamp(level, 0, 9));
+  check(archive_write_set_format_7zip(a.get()));
+  check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"));
+  check(archive_write_set_format_option(a.get(), "7zip", "compression-level", levelText.c_str()));
+  check(archive_write_open(a.get(), &out, nullptr, AppendToString, nullptr));
+  archive_entry_set_pathname(entry.get(), entryName.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
+  check(archive_write_header(a.get(), entry.get()));
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size() - at, std::size_t{1} << 20);
+    const la_ssize_t n = archive_write_data(a.get(), bytes.data() + at, piece);
+    if (n <= 0) check(n < 0 ? static_cast<int>(n) : ARCHIVE_FATAL);
+    at += static_cast<std::size_t>(n);
+  }
+  check(archive_write_close(a.get()));
+  return out;
+}
+
 }  // namespace veltrana::dsflib

@@ -11,12 +11,15 @@
 #include "dsflib/dsf_writer.h"
 #include "dsflib/seven_zip.h"
 #include "dsflib/text_to_dsf.h"
-#include "dsftool/output_file.h"
+#include "dsflib/converter_files.h"
 
 namespace veltrana::dsftool {
 namespace {
 
 using dsflib::DsfFile;
+using dsflib::OutputFile;
+using dsflib::ReadWholeFile;
+using dsflib::SafeSideFileName;
 
 void Usage(const std::string& program, std::ostream& to) {
   to << "Usage: " << program << " --dsf2text [dsffile] [textfile]\n"
@@ -49,47 +52,6 @@ void CheckSideFileName(const std::string& fileName, const std::string& textPath)
   throw std::runtime_error("refusing to write the raster side file " + fileName +
                            ": it is not named after " + textPath + " and a plain layer name");
 }
-
-// A RASTER_DATA file: as named (from the working folder when relative), or else beside the text.
-// Only a regular file is read, so a device or FIFO can never feed the converter.
-class RasterFileLoader {
- public:
-  explicit RasterFileLoader(const std::string& textPath)
-      : textFolder_(textPath == "-" ? std::filesystem::path()
-                                    : std::filesystem::path(textPath).parent_path()) {}
-
-  // Refuses a file of another size than the layer needs before reading a byte of it.
-  std::string operator()(const std::string& path, std::uint64_t expected) {
-    std::string chosen = path;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && std::filesystem::path(path).is_relative() &&
-        !textFolder_.empty()) {
-      const std::string beside = (textFolder_ / path).string();
-      if (std::filesystem::exists(beside, ec)) chosen = beside;
-    }
-    auto wrongSize = [&](std::uint64_t size) {
-      return dsflib::DsfError("raster file " + chosen + " holds " + std::to_string(size) +
-                              " bytes, but the layer's width x height x bpp is " +
-                              std::to_string(expected) + " bytes");
-    };
-    try {
-      if (std::filesystem::is_regular_file(chosen, ec)) {
-        const std::uint64_t size = std::filesystem::file_size(chosen, ec);
-        if (!ec && size != expected) throw wrongSize(size);
-      }
-      std::string bytes = ReadRegularFile(chosen);
-      if (bytes.size() != expected) throw wrongSize(bytes.size());
-      return bytes;
-    } catch (const dsflib::DsfError&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw dsflib::DsfError(std::string("raster file: ") + e.what());
-    }
-  }
-
- private:
-  std::filesystem::path textFolder_;
-};
 
 // A DSF file, unpacked first when it is a 7z archive.
 DsfFile ReadDsfFile(const std::string& path) {
@@ -168,12 +130,7 @@ int TextToDsf(const std::string& textPath, const std::string& dsfPath, std::ostr
   const std::string text = ReadWholeFile(textPath);
   std::string bytes;
   try {
-    RasterFileLoader loader(textPath);
-    const DsfFile dsf = dsflib::TextToDsfWithSizes(
-        text, [&loader](const std::string& path, std::uint64_t expected) {
-          return loader(path, expected);
-        });
-    bytes = dsflib::WriteDsf(dsf);
+    bytes = dsflib::TextToDsfBytes(text, textPath);
   } catch (const dsflib::DsfError& e) {
     throw std::runtime_error(textPath + ": " + e.what());
   }

@@ -59,6 +59,8 @@ struct Run {
   std::vector<std::string> TileFailures;
   // Every file this run wrote into its scenery package, as written.
   std::vector<std::string> PackageFiles;
+  // Whether the log has said that this run converts DSFs with its own built-in converter.
+  bool InProcessConversionLogged = false;
 
   // "Finished with errors: DSF 1 (+33-089): why; DSF 2 (+34-089): why."
   std::string FinishedWithErrorsText() const {

@@ -20,6 +20,9 @@ struct DsfConversion {
 // footer); with `pack`, 7-Zip packs it there and the archive is checked the same way. Only then
 // does the result go beside `target` under a temporary name and get renamed into place, so a DSF
 // that fails any step never appears under its final name (and an older file there is left alone).
+// When the converter is the project's own veltrana-dsftool, the program converts the text itself
+// with the same code, and packs with libarchive an archive holding just the DSF's file name
+// (logged once per run); the archive is unpacked again and compared before it is placed.
 DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
                                bool pack);
 

@@ -6,6 +6,7 @@
 #include "dsflib/dsf_vectors.h"
 #include "dsflib/dsf_writer.h"
 #include "dsflib/text_to_dsf.h"
+#include "support/test_support.h"
 
 namespace veltrana::dsflib {
 namespace {
@@ -191,6 +192,31 @@ TEST(TextToDsf, ObjectsComeOutDrapedThenMslThenAglSortedByFilterAndDefinition) {
       "OBJECT_MSL 1 -121.500000000 47.500000000 3.00000 179.997",
       "OBJECT_AGL 0 -121.500000000 47.500000000 2.00000 89.996"};
   EXPECT_EQ(Geometry(out), expected);
+}
+
+// The synthetic tile behind the benchmarks: rows of more cells than a strip may hold are written
+// as several strips, so a whole-size tile converts.
+TEST(TextToDsf, SyntheticTileWithRowsLongerThanAStripConverts) {
+  const std::string text = veltrana::testing::SyntheticTileText(130, 0);
+  int longest = 0;  // vertices of the longest strip
+  int count = 0;
+  bool strip = false;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    if (line.starts_with("BEGIN_PRIMITIVE")) {
+      count = 0;
+      strip = line == "BEGIN_PRIMITIVE 1";
+    }
+    if (strip && line.starts_with("PATCH_VERTEX")) longest = std::max(longest, ++count);
+  }
+  EXPECT_GT(longest, 200);
+  EXPECT_LE(longest, 255);
+  const DsfFile dsf = ReadDsf(WriteDsf(TextToDsf(text, {})));
+  std::string out;
+  WriteDsfText(dsf, {}, [&](std::string_view s) { out += s; }, {});
+  EXPECT_NE(out.find("BEGIN_PATCH"), std::string::npos);
 }
 
 }  // namespace

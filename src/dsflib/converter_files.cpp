@@ -1,4 +1,4 @@
-#include "dsftool/output_file.h"
+#include "dsflib/converter_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
-namespace veltrana::dsftool {
+#include "dsflib/dsf_error.h"
+#include "dsflib/dsf_writer.h"
+#include "dsflib/text_to_dsf.h"
+
+namespace veltrana::dsflib {
 namespace {
 
 std::string Reason() {
@@ -173,4 +177,44 @@ std::string SafeSideFileName(std::string_view layerName) {
   return safe.empty() ? "raster" : safe;
 }
 
-}  // namespace veltrana::dsftool
+RasterFileLoader::RasterFileLoader(const std::string& textPath)
+    : textFolder_(textPath == "-" ? std::filesystem::path()
+                                  : std::filesystem::path(textPath).parent_path()) {}
+
+std::string RasterFileLoader::operator()(const std::string& path, std::uint64_t expected) const {
+  std::string chosen = path;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && std::filesystem::path(path).is_relative() &&
+      !textFolder_.empty()) {
+    const std::string beside = (textFolder_ / path).string();
+    if (std::filesystem::exists(beside, ec)) chosen = beside;
+  }
+  auto wrongSize = [&](std::uint64_t size) {
+    return DsfError("raster file " + chosen + " holds " + std::to_string(size) +
+                    " bytes, but the layer's width x height x bpp is " + std::to_string(expected) +
+                    " bytes");
+  };
+  try {
+    if (std::filesystem::is_regular_file(chosen, ec)) {
+      const std::uint64_t size = std::filesystem::file_size(chosen, ec);
+      if (!ec && size != expected) throw wrongSize(size);
+    }
+    std::string bytes = ReadRegularFile(chosen);
+    if (bytes.size() != expected) throw wrongSize(bytes.size());
+    return bytes;
+  } catch (const DsfError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw DsfError(std::string("raster file: ") + e.what());
+  }
+}
+
+std::string TextToDsfBytes(std::string_view text, const std::string& textPath) {
+  const RasterFileLoader loader(textPath);
+  return WriteDsf(TextToDsfWithSizes(text, [&loader](const std::string& path,
+                                                     std::uint64_t expected) {
+    return loader(path, expected);
+  }));
+}
+
+}  // namespace veltrana::dsflib

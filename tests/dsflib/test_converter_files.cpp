@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dsflib/dsf_vectors.h"
-#include "dsftool/output_file.h"
+#include "dsflib/converter_files.h"
 
-namespace veltrana::dsftool {
+namespace veltrana::dsflib {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ TEST(SafeSideFileName, KeepsPlainNamesAndDefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace veltrana::dsftool
+}  // namespace veltrana::dsflib

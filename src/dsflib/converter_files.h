@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace veltrana::dsftool {
+namespace veltrana::dsflib {
 
 // A file written under a temporary name in the destination's folder and renamed into place by
 // Commit(), so a failed conversion never leaves anything under the final name. Without Commit()
@@ -41,4 +43,20 @@ std::string ReadRegularFile(const std::string& path);
 // characters, no "..", no leading dot, at most 64 bytes, never empty.
 std::string SafeSideFileName(std::string_view layerName);
 
-}  // namespace veltrana::dsftool
+// A RASTER_DATA file: as named (from the working folder when relative), or else beside the text.
+// Only a regular file is read, so a device or FIFO can never feed the converter.
+class RasterFileLoader {
+ public:
+  explicit RasterFileLoader(const std::string& textPath);
+  // Refuses a file of another size than the layer needs before reading a byte of it.
+  std::string operator()(const std::string& path, std::uint64_t expected) const;
+
+ private:
+  std::filesystem::path textFolder_;
+};
+
+// The DSF bytes that the converter's --text2dsf writes for `text`, the DSF text read from
+// `textPath` (which places the raster files its RASTER_DATA lines name). Throws DsfError.
+std::string TextToDsfBytes(std::string_view text, const std::string& textPath);
+
+}  // namespace veltrana::dsflib

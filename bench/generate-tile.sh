@@ -1,0 +1,117 @@
+#!/bin/sh
+# End to end on a whole tile: makes a synthetic X-Plane 11 tile (CELLS × CELLS cells, two terrain
+# triangles each, with an elevation raster and EXTRA lines of other features), converts it to a
+# 7z-packed DSF in an X-Plane 11 folder, and times
+#   veltrana-cli generate JOB.txt
+# for a method-1 job of 16 × 16 images over the whole tile, with the DSF converter given as
+# CONVERTER (default: the project's own veltrana-dsftool). Then it times the pieces apart: the
+# source DSF to text, the new text to DSF, and 7-Zip packing the new DSF. Each timing is the best
+# of ROUNDS runs; peak memory is that of the same run, beside the source text's size.
+#
+#   bench/generate-tile.sh [BUILD_DIR] [WORK_DIR]
+#   CELLS=650 EXTRA=20000 ROUNDS=3 CONVERTER=path/to/a/DSFTool-compatible/program
+# CELLS=650 makes 845,000 terrain triangles. BUILD_DIR is best a Release build.
+set -eu
+
+build=$(cd "${1:-build}" && pwd)
+work=${2:-${TMPDIR:-/tmp}/veltrana-bench-generate}
+cells=${CELLS:-650}
+extra=${EXTRA:-20000}
+rounds=${ROUNDS:-3}
+cli=$build/src/cli/veltrana-cli
+dsftool=$build/src/dsftool/veltrana-dsftool
+maker=$build/tools/veltrana-synthetic-tile
+converter=${CONVERTER:-$dsftool}
+sevenzip=${SEVENZIP:-/usr/bin/7zz}
+for program in "$cli" "$dsftool" "$maker" "$sevenzip"; do
+  [ -x "$program" ] || { echo "no $program: build it (or install 7-Zip) first" >&2; exit 1; }
+done
+mkdir -p "$work"
+cd "$work"
+
+# The tile, made once per size.
+tile="X-Plane 11/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf"
+made=made-$cells-$extra
+if [ ! -e "$made" ]; then
+  rm -rf "X-Plane 11" made-*
+  "$maker" --raster tile.txt "$cells" "$extra" > /dev/null
+  "$dsftool" --text2dsf tile.txt tile.dsf > /dev/null
+  rm -f tile.dsf.7z
+  "$sevenzip" a -t7z tile.dsf.7z tile.dsf > /dev/null
+  mkdir -p "$(dirname "$tile")" "X-Plane 11/Custom Scenery"
+  mv tile.dsf.7z "$tile"
+  rm -f tile.txt tile.txt.elevation.raw tile.dsf
+  touch "$made"
+fi
+
+# The job: the demo's, over the whole tile with 16 × 16 images.
+cat > job.txt <<EOF
+#### Veltrana Input File - v1.5 ####
+
+[Paths]
+Xplane = $work/X-Plane 11
+DSFTool = $converter
+7zip = $sevenzip
+
+[Names]
+Scenery = BenchTile
+
+[Images]
+LonImages = 16
+LatImages = 16
+XImageStart = 1
+YImageStart = 1
+ImageSize = 64
+ImageType = PNG
+
+[LOD]
+NearLOD = 0.0
+FarLOD = -1.0
+
+[InitCoords]
+CoordsType = EA
+LonWest = -89
+LonEast = -88
+LatSouth = 33
+LatNorth = 34
+
+[Other]
+Version = 11
+Method = 1
+ImageryLatitude = 1
+LayerGroup = taxiways
+LayerOffset = -1
+CoverWater = no
+LITtextures = no
+NewBlock = no
+UseOverlays = no
+EOF
+
+# Runs a command ROUNDS times under /usr/bin/time; prints the best wall time and that run's peak.
+best() {
+  label=$1
+  shift
+  : > best.txt
+  round=0
+  while [ "$round" -lt "$rounds" ]; do
+    /usr/bin/time -f "%e %M" -o one.txt "$@" > run.log 2>&1 || { cat run.log >&2; exit 1; }
+    cat one.txt >> best.txt
+    round=$((round + 1))
+  done
+  sort -n best.txt | head -n 1 | awk -v l="$label" '{ printf "%-34s %7.2f s  peak %5d MiB\n", l, $1, $2 / 1024 }'
+}
+
+package="X-Plane 11/Custom Scenery/BenchTile"
+best "generate (whole run)" "$cli" --no-scenery-packs generate job.txt
+grep -q "Mesh check" run.log || { cat run.log >&2; exit 1; }
+
+# The pieces, timed apart on the same files.
+"$sevenzip" e -y -so "$tile" > source.dsf 2> /dev/null
+best "source DSF to text" "$converter" -dsf2text source.dsf source.txt
+text=$(stat -c %s source.txt)
+"$cli" --dbg --no-scenery-packs generate job.txt > dbg.log 2>&1
+cp "$package/Earth nav data/+30-090/+33-089.newdsf.txt" new.txt
+best "new text to DSF" "$converter" -text2dsf new.txt new.dsf
+best "7-Zip packing the new DSF" sh -c "rm -f new.dsf.7z && exec '$sevenzip' a -t7z new.dsf.7z new.dsf"
+echo "source text $((text / 1048576)) MiB, new text $(($(stat -c %s new.txt) / 1048576)) MiB, new DSF $(($(stat -c %s new.dsf) / 1048576)) MiB, packed $(($(stat -c %s new.dsf.7z) / 1024)) KiB"
+rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt dbg*.txt
