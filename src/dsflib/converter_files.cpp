@@ -1,6 +1,7 @@
 #include "dsflib/converter_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,28 @@ std::string SafeSideFileName(std::string_view layerName) {
   return safe.empty() ? "raster" : safe;
 }
 
+InputBytes::InputBytes(const std::string& path) {
+  if (path != "-") {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      void* map = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (map != MAP_FAILED) {
+        madvise(map, static_cast<std::size_t>(info.st_size), MADV_SEQUENTIAL);
+        map_ = static_cast<const char*>(map);
+        size_ = static_cast<std::size_t>(info.st_size);
+      }
+    }
+    if (fd >= 0) close(fd);
+    if (map_ != nullptr) return;
+  }
+  read_ = ReadWholeFile(path);
+}
+
+InputBytes::~InputBytes() {
+  if (map_ != nullptr) munmap(const_cast<char*>(map_), size_);
+}
+
 RasterFileLoader::RasterFileLoader(const std::string& textPath)
     : textFolder_(textPath == "-" ? std::filesystem::path()
                                   : std::filesystem::path(textPath).parent_path()) {}
@@ -215,6 +238,11 @@ std::string TextToDsfBytes(std::string_view text, const std::string& textPath) {
                                                      std::uint64_t expected) {
     return loader(path, expected);
   }));
+}
+
+std::string TextFileToDsfBytes(const std::string& textPath) {
+  const InputBytes text(textPath);
+  return TextToDsfBytes(text.View(), textPath);
 }
 
 }  // namespace veltrana::dsflib

@@ -39,6 +39,22 @@ std::string ReadWholeFile(const std::string& path);
 // Reads a whole regular file; a device, FIFO or directory is refused without being read.
 std::string ReadRegularFile(const std::string& path);
 
+// A file's bytes, mapped from a regular file (no copy, nothing zeroed), or read whole from
+// standard input ("-") or any other kind of file. Throws std::runtime_error naming the path.
+class InputBytes {
+ public:
+  explicit InputBytes(const std::string& path);
+  ~InputBytes();
+  InputBytes(const InputBytes&) = delete;
+  InputBytes& operator=(const InputBytes&) = delete;
+  std::string_view View() const { return map_ != nullptr ? std::string_view(map_, size_) : read_; }
+
+ private:
+  const char* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string read_;
+};
+
 // A raster layer's name made safe as part of a side file's name: no path separators or control
 // characters, no "..", no leading dot, at most 64 bytes, never empty.
 std::string SafeSideFileName(std::string_view layerName);
@@ -58,5 +74,7 @@ class RasterFileLoader {
 // The DSF bytes that the converter's --text2dsf writes for `text`, the DSF text read from
 // `textPath` (which places the raster files its RASTER_DATA lines name). Throws DsfError.
 std::string TextToDsfBytes(std::string_view text, const std::string& textPath);
+// The same for the text file at `textPath`; throws std::runtime_error when it cannot be read.
+std::string TextFileToDsfBytes(const std::string& textPath);
 
 }  // namespace veltrana::dsflib

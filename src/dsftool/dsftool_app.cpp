@@ -127,10 +127,10 @@ int TextToDsf(const std::string& textPath, const std::string& dsfPath, std::ostr
     throw std::runtime_error("the DSF output " + dsfPath +
                              " is also the input; it would overwrite it");
   out << "Converting " << textPath << " from text to DSF as " << dsfPath << "\n";
-  const std::string text = ReadWholeFile(textPath);
+  const dsflib::InputBytes text(textPath);
   std::string bytes;
   try {
-    bytes = dsflib::TextToDsfBytes(text, textPath);
+    bytes = dsflib::TextToDsfBytes(text.View(), textPath);
   } catch (const dsflib::DsfError& e) {
     throw std::runtime_error(textPath + ": " + e.what());
   }

@@ -37,7 +37,7 @@ DsfConversion ConvertInProcess(Run& run, const std::string& textPath, const std:
   }
   std::string bytes;
   try {
-    bytes = dsflib::TextToDsfBytes(ReadWholeFile(textPath), textPath);
+    bytes = dsflib::TextFileToDsfBytes(textPath);
   } catch (const std::exception& e) {
     return Failed(Step::Convert, std::string("the text could not be converted: ") + e.what());
   }
