@@ -206,6 +206,8 @@ std::string PackSevenZip(std::string_view bytes, const std::string& entryName, i
   std::string out;
   const std::string levelText = std::to_string(std::clamp(level, 0, 9));
   check(archive_write_set_format_7zip(a.get()));
+  // No padding after the archive's end: 7-Zip warns about data there.
+  check(archive_write_set_bytes_in_last_block(a.get(), 1));
   check(archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2"));
   check(archive_write_set_format_option(a.get(), "7zip", "compression-level", levelText.c_str()));
   check(archive_write_open(a.get(), &out, nullptr, AppendToString, nullptr));

@@ -152,6 +152,7 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
           << ReadFile(listing);
       EXPECT_NE(ReadFile(listing).find("\nPath = +33-089.dsf\n"), std::string::npos)
           << ReadFile(listing);
+      EXPECT_EQ(ReadFile(listing).find("WARNING"), std::string::npos) << ReadFile(listing);
       ASSERT_EQ(std::system(("/usr/bin/7zz t '" + dsf.string() + "' > /dev/null 2>&1").c_str()), 0);
       const fs::path text = root / "back.txt";
       ASSERT_EQ(std::system(("'" + std::string(VELTRANA_DSFTOOL) + "' --dsf2text '" + dsf.string() +
