@@ -19,9 +19,4 @@ std::uint64_t SevenZipEntryLimit(std::size_t archiveSize);
 // or unpacks to more than SevenZipEntryLimit bytes; the check comes before any memory is taken.
 std::string UnpackFirstFile(std::string_view archive, std::string_view archiveName = "7z archive");
 
-// A 7z archive holding `bytes` as its one entry, named `entryName` (a file name without folders,
-// as X-Plane's own packed tiles hold it), LZMA2-compressed at `level` (0 to 9, as 7-Zip's -mx).
-// Throws DsfError with libarchive's reason when it cannot be made.
-std::string PackSevenZip(std::string_view bytes, const std::string& entryName, int level);
-
 }  // namespace veltrana::dsflib

@@ -20,48 +20,23 @@ DsfConversion Failed(DsfConversion::Step step, std::string reason) {
   return {step, std::move(reason)};
 }
 
-// The 7z level of packed DSFs made in-process: close to 7-Zip's own default size, at a fraction
-// of its time.
-constexpr int kPackLevel = 3;
-
-// The converter's --text2dsf and 7-Zip's packing done by this program itself. The archive holds
-// just the DSF's file name, as X-Plane's own packed tiles do; it is unpacked again and compared
-// before it is placed.
-DsfConversion ConvertInProcess(Run& run, const std::string& textPath, const std::string& target,
-                               bool pack) {
-  using Step = DsfConversion::Step;
+// The converter's --text2dsf done by this program itself with the converter's own code, written
+// to `dsf`; logged once per run. Returns what went wrong, or nothing.
+std::optional<std::string> ConvertInProcess(Run& run, const std::string& textPath,
+                                            const std::string& dsf) {
   if (!run.InProcessConversionLogged) {
     run.report.Log("The DSF converter is veltrana-dsftool: its conversions run inside this program",
                    false);
     run.InProcessConversionLogged = true;
   }
-  std::string bytes;
   try {
-    bytes = dsflib::TextFileToDsfBytes(textPath);
+    const std::string bytes = dsflib::TextFileToDsfBytes(textPath);
+    RemoveFile(dsf);
+    AppendToFile(dsf, bytes);
   } catch (const std::exception& e) {
-    return Failed(Step::Convert, std::string("the text could not be converted: ") + e.what());
+    return std::string(e.what());
   }
-  const std::string name = fs::path(target).filename().string();
-  if (pack) {
-    try {
-      std::string archive = dsflib::PackSevenZip(bytes, name, kPackLevel);
-      if (dsflib::UnpackFirstFile(archive, name + ".7z") != bytes) {
-        return Failed(Step::Pack, "the archive does not unpack to the DSF");
-      }
-      bytes = std::move(archive);
-    } catch (const std::exception& e) {
-      return Failed(Step::Pack, e.what());
-    }
-  }
-  try {
-    PendingFile placed(target);
-    RemoveFile(placed.TemporaryPath());
-    AppendToFile(placed.TemporaryPath(), bytes);
-    placed.Commit();
-  } catch (const IoError& e) {
-    return Failed(Step::Place, e.what());
-  }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -83,16 +58,24 @@ std::optional<std::string> DsfFileProblem(const std::string& path) {
 DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
                                bool pack) {
   using Step = DsfConversion::Step;
-  if (IsOwnDsfConverter(run.paths.DSFToolPath)) return ConvertInProcess(run, textPath, target, pack);
   const ScratchFolder scratch(run.tools);
-  const std::string dsf = JoinPath({scratch.path(), fs::path(target).filename().string()});
-  const int status = RunTool(run.tools, TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
-  if (status != 0) {
-    return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
-  }
-  if (const auto problem = DsfFileProblem(dsf)) {
-    return Failed(Step::Convert,
-                  "the converter exited with status 0, but its DSF is not sound: " + *problem);
+  // Given by its full path, the DSF goes into the archive under its file name alone.
+  const std::string dsf =
+      fs::absolute(JoinPath({scratch.path(), fs::path(target).filename().string()})).string();
+  if (IsOwnDsfConverter(run.paths.DSFToolPath)) {
+    // The program's own writer made it: the checks below are for outside converters.
+    if (const auto problem = ConvertInProcess(run, textPath, dsf)) {
+      return Failed(Step::Convert, "the text could not be converted: " + *problem);
+    }
+  } else {
+    const int status = RunTool(run.tools, TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
+    if (status != 0) {
+      return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
+    }
+    if (const auto problem = DsfFileProblem(dsf)) {
+      return Failed(Step::Convert,
+                    "the converter exited with status 0, but its DSF is not sound: " + *problem);
+    }
   }
   std::string result = dsf;
   if (pack) {

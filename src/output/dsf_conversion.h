@@ -21,8 +21,8 @@ struct DsfConversion {
 // does the result go beside `target` under a temporary name and get renamed into place, so a DSF
 // that fails any step never appears under its final name (and an older file there is left alone).
 // When the converter is the project's own veltrana-dsftool, the program converts the text itself
-// with the same code, and packs with libarchive an archive holding just the DSF's file name
-// (logged once per run); the archive is unpacked again and compared before it is placed.
+// with the same code (logged once per run) instead of starting it. The archive holds just the
+// DSF's file name, as X-Plane's own packed tiles do.
 DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
                                bool pack);
 

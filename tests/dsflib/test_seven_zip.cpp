@@ -87,29 +87,5 @@ TEST(SevenZip, LibarchivesOwnMessageIsPassedOn) {
             "bad.7z: 7z archive cannot be read: Malformed 7-Zip archive");
 }
 
-// What the program packs unpacks to the same bytes under the one name given, with no padding
-// after the archive's end, at every level and for an empty file too.
-TEST(SevenZip, PackedBytesUnpackAgainUnderTheirName) {
-  std::string bytes = "XPLNEDSF";
-  for (int k = 0; k < 200000; ++k) bytes += static_cast<char>((k * 31 + k / 7) % 256);
-  for (const std::string& content : {bytes, std::string()}) {
-    for (int level : {0, 3, 9}) {
-      const std::string archive = PackSevenZip(content, "+33-089.dsf", level);
-      ASSERT_TRUE(LooksLikeSevenZip(archive));
-      if (!content.empty()) {
-        EXPECT_EQ(UnpackFirstFile(archive, "packed.7z"), content) << level;
-        EXPECT_LT(archive.size(), content.size()) << level;
-      }
-      // The start header says where the archive ends: right at its last byte.
-      std::uint64_t offset = 0, size = 0;
-      for (int b = 7; b >= 0; --b) {
-        offset = offset << 8 | static_cast<unsigned char>(archive[12 + b]);
-        size = size << 8 | static_cast<unsigned char>(archive[20 + b]);
-      }
-      EXPECT_EQ(32 + offset + size, archive.size()) << level;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace veltrana::dsflib
