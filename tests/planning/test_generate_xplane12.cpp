@@ -5,13 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "cli_app.h"
-#include "dsflib/dsf_reader.h"
-#include "dsflib/dsf_to_text.h"
 #include "dsflib/seven_zip.h"
 #include "job/input_file.h"
 #include "support/test_support.h"
@@ -21,23 +18,9 @@ namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodedDsf;
 using testing::ReadFile;
 using testing::WriteFile;
-
-struct DecodedDsf {
-  std::string text;
-  std::map<std::string, std::string> rasters;  // by the name the text gives each raster's file
-};
-
-DecodedDsf Decode(const fs::path& path) {
-  std::string bytes = ReadFile(path);
-  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
-  DecodedDsf decoded;
-  dsflib::WriteDsfText(
-      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { decoded.text += piece; },
-      [&](const std::string& name, std::string_view data) { decoded.rasters[name] = data; });
-  return decoded;
-}
 
 std::string Bytes(std::size_t count, int seed) {
   std::string bytes(count, '\0');
@@ -97,18 +80,9 @@ TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
   const fs::path xplane = dir.path() / "X-Plane 12";
   const fs::path tileFolder =
       xplane / "Global Scenery/X-Plane 12 Global Scenery/Earth nav data/+30-090";
-  fs::create_directories(tileFolder);
   const std::string converter = VELTRANA_DSFTOOL;
-  ASSERT_EQ(std::system(("'" + converter + "' --text2dsf '" + (work / "src.txt").string() + "' '" +
-                         (work / "+33-089.dsf").string() + "' >/dev/null")
-                            .c_str()),
-            0);
-  ASSERT_EQ(std::system(("cd '" + work.string() +
-                         "' && /usr/bin/7zz a -bd -bso0 tile.7z +33-089.dsf >/dev/null")
-                            .c_str()),
-            0);
-  fs::copy_file(work / "tile.7z", tileFolder / "+33-089.dsf");
-  const DecodedDsf source = Decode(tileFolder / "+33-089.dsf");
+  testing::InstallPackedTile(converter, work, tileFolder);
+  const DecodedDsf source = testing::DecodeDsfFile(tileFolder / "+33-089.dsf");
   const std::string packs =
       "I\n1000 Version\nSCENERY\n\nSCENERY_PACK Custom Scenery/KSEA Demo Area/\n"
       "SCENERY_PACK *GLOBAL_AIRPORTS*\nSCENERY_PACK Custom Scenery/zzz_mesh/\n";
@@ -137,7 +111,7 @@ TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
 
   const fs::path made = xplane / "Custom Scenery/Twelve/Earth nav data/+30-090/+33-089.dsf";
   ASSERT_TRUE(dsflib::LooksLikeSevenZip(ReadFile(made)));
-  const DecodedDsf result = Decode(made);
+  const DecodedDsf result = testing::DecodeDsfFile(made);
   // The version-12 properties and raster layers come through unchanged; the creation agent is
   // the one line the copy rewrites.
   auto withoutAgent = [](std::string lines) {

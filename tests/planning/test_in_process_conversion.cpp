@@ -6,14 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "cli_app.h"
-#include "dsflib/dsf_reader.h"
-#include "dsflib/dsf_to_text.h"
-#include "dsflib/seven_zip.h"
 #include "support/test_support.h"
 #include "synthetic_tile.h"
 
@@ -27,20 +23,7 @@ using testing::WriteFile;
 constexpr const char* kInProcess =
     "The DSF converter is veltrana-dsftool: its conversions run inside this program";
 
-struct Decoded {
-  std::string text;
-  std::map<std::string, std::string> rasters;
-};
-
-Decoded Decode(const fs::path& path) {
-  std::string bytes = ReadFile(path);
-  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
-  Decoded d;
-  dsflib::WriteDsfText(
-      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { d.text += piece; },
-      [&](const std::string& name, std::string_view data) { d.rasters[name] = data; });
-  return d;
-}
+using Decoded = testing::DecodedDsf;
 
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
@@ -81,20 +64,10 @@ void MakeRichTile(const fs::path& root) {
     std::ofstream text(work / "src.txt", std::ios::binary);
     WriteSyntheticTile(text, options);
   }
-  const std::string converter = VELTRANA_DSFTOOL;
-  ASSERT_EQ(std::system(("'" + converter + "' --text2dsf '" + (work / "src.txt").string() + "' '" +
-                         (work / "+33-089.dsf").string() + "' >/dev/null")
-                            .c_str()),
-            0);
-  ASSERT_EQ(std::system(("cd '" + work.string() +
-                         "' && /usr/bin/7zz a -bd -bso0 tile.7z +33-089.dsf >/dev/null")
-                            .c_str()),
-            0);
   const fs::path xplane = root / "X-Plane 11";
-  const fs::path folder = xplane / "Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090";
-  fs::create_directories(folder);
+  const fs::path tiles = xplane / "Global Scenery/X-Plane 11 Global Scenery/Earth nav data";
+  testing::InstallPackedTile(VELTRANA_DSFTOOL, work, tiles / "+30-090");
   fs::create_directories(xplane / "Custom Scenery");
-  fs::copy_file(work / "tile.7z", folder / "+33-089.dsf");
   std::string job = ReadFile(fs::path(VELTRANA_SOURCE_DIR) / "examples/demo/demo-job.txt");
   const auto set = [&](const std::string& key, const std::string& value) {
     const std::size_t at = job.find(key + " = ");
@@ -140,7 +113,7 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
       EXPECT_EQ(CountOf(log, kInProcess), inProcess ? 1 : 0) << c.name << "\n" << log;
       const fs::path dsf = root / package / "Earth nav data/+30-090/+33-089.dsf";
       ASSERT_TRUE(fs::exists(dsf)) << c.name << "\n" << log;
-      results[inProcess ? 0 : 1] = Decode(dsf);
+      results[inProcess ? 0 : 1] = testing::DecodeDsfFile(dsf);
       if (!inProcess) continue;
 
       // The archive holds just the DSF's name; 7-Zip and the converter both open it.

@@ -135,14 +135,31 @@ bool HasSevenZip() {
   return fs::exists("/usr/bin/7zz");
 }
 
-std::string DsfFileText(const std::filesystem::path& path) {
+DecodedDsf DecodeDsfFile(const std::filesystem::path& path) {
   std::string bytes = ReadFile(path);
   if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes);
-  std::string text;
+  DecodedDsf decoded;
   dsflib::WriteDsfText(
-      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { text += piece; },
-      [](const std::string&, std::string_view) {});
-  return text;
+      dsflib::ReadDsf(bytes), {}, [&](std::string_view piece) { decoded.text += piece; },
+      [&](const std::string& name, std::string_view data) { decoded.rasters[name] = data; });
+  return decoded;
+}
+
+std::string DsfFileText(const std::filesystem::path& path) {
+  return DecodeDsfFile(path).text;
+}
+
+void InstallPackedTile(const std::string& converter, const std::filesystem::path& work,
+                       const std::filesystem::path& folder) {
+  const std::string convert = "'" + converter + "' --text2dsf '" + (work / "src.txt").string() +
+                              "' '" + (work / "+33-089.dsf").string() + "' >/dev/null";
+  const std::string pack =
+      "cd '" + work.string() + "' && /usr/bin/7zz a -bd -bso0 tile.7z +33-089.dsf >/dev/null";
+  for (const std::string& command : {convert, pack}) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  }
+  fs::create_directories(folder);
+  fs::copy_file(work / "tile.7z", folder / "+33-089.dsf", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace veltrana::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,20 @@ void CopyDemo(const std::filesystem::path& root, const std::string& converter);
 
 // Whether the 7-Zip program that the demo job and the packing tests name is installed.
 bool HasSevenZip();
+
+// A DSF file's text and raster layers, as the converter's --dsf2text gives them (unpacked first
+// when it is 7z-packed); the rasters by the name the text gives each one's file.
+struct DecodedDsf {
+  std::string text;
+  std::map<std::string, std::string> rasters;
+};
+DecodedDsf DecodeDsfFile(const std::filesystem::path& path);
+
+// Converts the text file work/src.txt with `converter` and installs the DSF 7z-packed, as X-Plane
+// 10 to 12 ship their tiles, as folder/+33-089.dsf (work keeps the DSF and its archive). Throws
+// std::runtime_error naming the command that failed.
+void InstallPackedTile(const std::string& converter, const std::filesystem::path& work,
+                       const std::filesystem::path& folder);
 
 // The converter text of a DSF file (unpacked first when it is a 7z archive), as the project's DSF
 // library prints it: what a real DSF written by a run says.
