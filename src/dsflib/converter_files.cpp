@@ -179,7 +179,9 @@ std::string SafeSideFileName(std::string_view layerName) {
 }
 
 InputBytes::InputBytes(const std::string& path) {
-  if (path != "-") {
+  // Only a regular file is opened here: opening a FIFO would take its writer's data stream.
+  struct stat named {};
+  if (path != "-" && stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {

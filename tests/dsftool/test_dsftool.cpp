@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "dsflib/dsf_vectors.h"
 
 namespace veltrana::dsftool {
@@ -235,6 +237,24 @@ TEST_F(DsfTool, DsfToTextWritesThroughAFifoInsteadOfReplacingIt) {
   EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
   EXPECT_EQ(text, toStdout.out);
   EXPECT_EQ(Files(), (std::vector<std::string>{"pipe", "px.raw", "tiny.dsf", "tiny.txt"}));
+}
+
+// The text may come through a FIFO: it is read as a stream and gives the same DSF as a file.
+TEST_F(DsfTool, TextToDsfReadsItsTextFromAFifo) {
+  dsftest::WriteFile(dir_ / "tiny.txt", kTinyText);
+  ASSERT_EQ(RunTool({"--text2dsf", "tiny.txt", "file.dsf"}, dir_).status, 0);
+  ASSERT_EQ(mkfifo((dir_ / "in.pipe").c_str(), 0600), 0);
+  std::thread writer([this] {
+    const int fd = open((dir_ / "in.pipe").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string text = kTinyText;
+    [[maybe_unused]] const ssize_t n = write(fd, text.data(), text.size());
+    close(fd);
+  });
+  const Result r = RunTool({"--text2dsf", "in.pipe", "pipe.dsf"}, dir_);
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir_ / "pipe.dsf"), ReadFile(dir_ / "file.dsf"));
 }
 
 TEST_F(DsfTool, ADirectoryAsOutputIsRefusedAndKept) {
