@@ -88,10 +88,11 @@ struct Found {
 void ScanTriangle(const Point2* c, std::uint32_t t, const CellGrid& grid, const VertexCells& v,
                   std::vector<Found>& found) {
   const double tol = kTJunctionTolerance;
-  const double west = std::min({c[0].x, c[1].x, c[2].x}) - tol;
-  const double east = std::max({c[0].x, c[1].x, c[2].x}) + tol;
-  const double south = std::min({c[0].y, c[1].y, c[2].y}) - tol;
-  const double north = std::max({c[0].y, c[1].y, c[2].y}) + tol;
+  const Rect box = BoxOf(c);
+  const double west = box.west - tol;
+  const double east = box.east + tol;
+  const double south = box.south - tol;
+  const double north = box.north + tol;
   const std::size_t mark = found.size();
   for (int y = grid.Y(south), y1 = grid.Y(north); y <= y1; ++y) {
     for (int x = grid.X(west), x1 = grid.X(east); x <= x1; ++x) {

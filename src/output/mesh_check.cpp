@@ -63,11 +63,12 @@ Rect ChangedBox(const Run& run, const TerrainCorners& c) {
   return {box.west - margin, box.east + margin, box.south - margin, box.north + margin};
 }
 
+bool Meets(const Rect& a, const Rect& b) {
+  return !(a.east < b.west || a.west > b.east || a.north < b.south || a.south > b.north);
+}
+
 bool Meets(const Point2* t, const Rect& box) {
-  const double x[3] = {t[0].x, t[1].x, t[2].x};
-  const double y[3] = {t[0].y, t[1].y, t[2].y};
-  return !(std::max({x[0], x[1], x[2]}) < box.west || std::min({x[0], x[1], x[2]}) > box.east ||
-           std::max({y[0], y[1], y[2]}) < box.south || std::min({y[0], y[1], y[2]}) > box.north);
+  return Meets(BoxOf(t), box);
 }
 
 // The source's triangles whose box (widened by the T-junction tolerance) holds one of `points`:
@@ -79,14 +80,11 @@ CornerList SourceCornersAt(const TerrainCorners& c, std::vector<Point2> points) 
   CornerList out;
   for (std::size_t k = 0; k + 2 < c.source.size(); k += 3) {
     const Point2* t = &c.source[k];
-    const double south = std::min({t[0].y, t[1].y, t[2].y}) - tol;
-    const double north = std::max({t[0].y, t[1].y, t[2].y}) + tol;
-    const double west = std::min({t[0].x, t[1].x, t[2].x}) - tol;
-    const double east = std::max({t[0].x, t[1].x, t[2].x}) + tol;
-    auto p = std::lower_bound(points.begin(), points.end(), west,
+    const Rect b = BoxOf(t);
+    auto p = std::lower_bound(points.begin(), points.end(), b.west - tol,
                               [](Point2 q, double x) { return q.x < x; });
-    for (; p != points.end() && p->x <= east; ++p) {
-      if (p->y >= south && p->y <= north) {
+    for (; p != points.end() && p->x <= b.east + tol; ++p) {
+      if (p->y >= b.south - tol && p->y <= b.north + tol) {
         out.insert(out.end(), t, t + 3);
         break;
       }
@@ -131,7 +129,8 @@ CornerList NewTextCornersNearCuts(const Run& run, const TerrainCorners& c,
                                   const NewTerrainNearCuts& near, const Rect& box) {
   const GridLines lines(run.grid);
   const auto meets = [&](const Point2* t) {
-    return Meets(t, box) && lines.Meet(BoxOf(t), AreaShortcutMargin);
+    const Rect b = BoxOf(t);
+    return Meets(b, box) && lines.Meet(b, AreaShortcutMargin);
   };
   CornerList out;
   for (std::size_t t = 0; t < c.kept.size() && 3 * t + 2 < c.source.size(); ++t) {
