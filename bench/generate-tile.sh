@@ -3,13 +3,16 @@
 # triangles each, with an elevation raster and EXTRA lines of other features), converts it to a
 # 7z-packed DSF in an X-Plane 11 folder, and times
 #   veltrana-cli generate JOB.txt
-# for a method-1 job of 16 × 16 images over the whole tile, with the DSF converter given as
-# CONVERTER (default: the project's own veltrana-dsftool). Then it times the pieces apart: the
-# source DSF to text, the new text to DSF, and 7-Zip packing the new DSF. Each timing is the best
-# of ROUNDS runs; peak memory is that of the same run, beside the source text's size.
+# for a method-1 job of 16 × 16 images over the whole tile, side by side: once with the build's
+# own veltrana-dsftool as the job's converter (its conversions run inside the program), once with
+# EXTERNAL, a DSF converter started as an outside program (by default the same veltrana-dsftool
+# through a link under another name; any DSFTool-compatible program will do). The two take turns
+# ROUNDS times and each keeps its best; the ratio of the two follows. Then it times the pieces
+# apart with the outside converter: the source DSF to text, the new text to DSF, and 7-Zip packing
+# the new DSF. Peak memory is that of the best run, beside the source text's size.
 #
 #   bench/generate-tile.sh [BUILD_DIR] [WORK_DIR]
-#   CELLS=650 EXTRA=20000 ROUNDS=3 CONVERTER=path/to/a/DSFTool-compatible/program
+#   CELLS=650 EXTRA=20000 ROUNDS=3 EXTERNAL=path/to/a/DSFTool-compatible/program
 # CELLS=650 makes 845,000 terrain triangles. BUILD_DIR is best a Release build.
 set -eu
 
@@ -21,13 +24,19 @@ rounds=${ROUNDS:-3}
 cli=$build/src/cli/veltrana-cli
 dsftool=$build/src/dsftool/veltrana-dsftool
 maker=$build/tools/veltrana-synthetic-tile
-converter=${CONVERTER:-$dsftool}
+external=${EXTERNAL:-}
 sevenzip=${SEVENZIP:-/usr/bin/7zz}
 for program in "$cli" "$dsftool" "$maker" "$sevenzip"; do
   [ -x "$program" ] || { echo "no $program: build it (or install 7-Zip) first" >&2; exit 1; }
 done
 mkdir -p "$work"
 cd "$work"
+if [ -z "$external" ]; then
+  # Under another name the project's converter is started as an outside program.
+  mkdir -p external
+  ln -sf "$dsftool" external/dsftool
+  external=$work/external/dsftool
+fi
 
 # The tile, made once per size.
 tile="X-Plane 11/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf"
@@ -44,13 +53,14 @@ if [ ! -e "$made" ]; then
   touch "$made"
 fi
 
-# The job: the demo's, over the whole tile with 16 × 16 images.
-cat > job.txt <<EOF
+# The job, the demo's over the whole tile with 16 × 16 images, for the converter $1, written to $2.
+write_job() {
+cat > "$2" <<EOF
 #### Veltrana Input File - v1.5 ####
 
 [Paths]
 Xplane = $work/X-Plane 11
-DSFTool = $converter
+DSFTool = $1
 7zip = $sevenzip
 
 [Names]
@@ -86,32 +96,61 @@ LITtextures = no
 NewBlock = no
 UseOverlays = no
 EOF
+}
+write_job "$dsftool" job.txt
+write_job "$external" job-external.txt
 
-# Runs a command ROUNDS times under /usr/bin/time; prints the best wall time and that run's peak.
+# Runs a command once under /usr/bin/time, adding "seconds KiB" to the file $1.
+timed() {
+  file=$1
+  shift
+  /usr/bin/time -f "%e %M" -o one.txt "$@" > run.log 2>&1 || { cat run.log >&2; exit 1; }
+  cat one.txt >> "$file"
+}
+
+# The best line of a timing file: its wall time, and that run's peak.
+report() {
+  sort -n "$2" | head -n 1 | awk -v l="$1" '{ printf "%-34s %7.2f s  peak %5d MiB\n", l, $1, $2 / 1024 }'
+}
+
+# Runs a command ROUNDS times; prints the best wall time and that run's peak.
 best() {
   label=$1
   shift
   : > best.txt
   round=0
   while [ "$round" -lt "$rounds" ]; do
-    /usr/bin/time -f "%e %M" -o one.txt "$@" > run.log 2>&1 || { cat run.log >&2; exit 1; }
-    cat one.txt >> best.txt
+    timed best.txt "$@"
     round=$((round + 1))
   done
-  sort -n best.txt | head -n 1 | awk -v l="$label" '{ printf "%-34s %7.2f s  peak %5d MiB\n", l, $1, $2 / 1024 }'
+  report "$label" best.txt
 }
 
+# The whole run, the two converters taking turns.
+: > inside.txt
+: > outside.txt
+round=0
+while [ "$round" -lt "$rounds" ]; do
+  timed inside.txt "$cli" --no-scenery-packs generate job.txt
+  grep -q "its conversions run inside this program" run.log || { cat run.log >&2; exit 1; }
+  timed outside.txt "$cli" --no-scenery-packs generate job-external.txt
+  grep -q "Mesh check" run.log || { cat run.log >&2; exit 1; }
+  round=$((round + 1))
+done
+report "generate, converted inside" inside.txt
+report "generate, converter started" outside.txt
+inside=$(sort -n inside.txt | head -n 1 | cut -d' ' -f1)
+outside=$(sort -n outside.txt | head -n 1 | cut -d' ' -f1)
+awk -v a="$inside" -v b="$outside" 'BEGIN { printf "inside / started                   %7.2f\n", a / b }'
 package="X-Plane 11/Custom Scenery/BenchTile"
-best "generate (whole run)" "$cli" --no-scenery-packs generate job.txt
-grep -q "Mesh check" run.log || { cat run.log >&2; exit 1; }
 
 # The pieces, timed apart on the same files.
 "$sevenzip" e -y -so "$tile" > source.dsf 2> /dev/null
-best "source DSF to text" "$converter" -dsf2text source.dsf source.txt
+best "source DSF to text" "$external" -dsf2text source.dsf source.txt
 text=$(stat -c %s source.txt)
 "$cli" --dbg --no-scenery-packs generate job.txt > dbg.log 2>&1
 cp "$package/Earth nav data/+30-090/+33-089.newdsf.txt" new.txt
-best "new text to DSF" "$converter" -text2dsf new.txt new.dsf
+best "new text to DSF" "$external" -text2dsf new.txt new.dsf
 best "7-Zip packing the new DSF" sh -c "rm -f new.dsf.7z && exec '$sevenzip' a -t7z new.dsf.7z new.dsf"
 echo "source text $((text / 1048576)) MiB, new text $(($(stat -c %s new.txt) / 1048576)) MiB, new DSF $(($(stat -c %s new.dsf) / 1048576)) MiB, packed $(($(stat -c %s new.dsf.7z) / 1024)) KiB"
-rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt dbg*.txt
+rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt inside.txt outside.txt dbg*.txt
