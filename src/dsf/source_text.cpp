@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "base/errors.h"
+#include "base/geo_math.h"
 #include "dsf/tool_commands.h"
+#include "dsflib/converter_files.h"
 #include "model/run.h"
 #include "platform/file_ops.h"
+#include "platform/text_file_writer.h"
 
 namespace veltrana {
 namespace fs = std::filesystem;
@@ -52,6 +57,37 @@ bool NewerThan(const std::string& path, const std::string& other) {
   if (ec) return false;
   const auto b = fs::last_write_time(other, ec);
   return !ec && a > b;
+}
+
+// The converter's --dsf2text done by this program itself with the converter's own code. The text
+// stays in memory as run.DsfTextLines; in debug mode it is also written to `textPath`, where a
+// later run may reuse it. The raster side files go beside `textPath`, as the converter writes
+// them. A packed tile is unpacked in memory, so the installed file is only read.
+void ConvertSourceInProcess(Run& run, const std::string& dsf, const std::string& textPath) {
+  NoteInProcessConversion(run);
+  std::string text;
+  try {
+    std::vector<std::unique_ptr<dsflib::OutputFile>> rasters;
+    text =
+        dsflib::DsfToTextBytes(dsflib::ReadDsfBytes(ReadWholeFile(dsf), dsf), dsf, textPath,
+                               std::string(kOwnConverterName) + " " + std::string(ProgramVersion),
+                               [&rasters](const std::string& name, std::string_view samples) {
+                                 rasters.push_back(std::make_unique<dsflib::OutputFile>(name));
+                                 rasters.back()->Write(samples);
+                               });
+    for (auto& raster : rasters) raster->Commit();
+  } catch (const std::exception& e) {
+    // The converter's reason begins with the file's path, which the message names already.
+    std::string reason = e.what();
+    if (reason.starts_with(dsf + ": ")) reason.erase(0, dsf.size() + 2);
+    throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " + reason);
+  }
+  if (run.flags.DebugOutputMode) {
+    TextFileWriter out(textPath);
+    out.WriteRaw(text);
+    out.Commit();
+  }
+  run.DsfTextLines = DsfText(text);
 }
 
 }  // namespace
@@ -109,6 +145,13 @@ void PrepareSourceText(Run& run) {
   if (magic.size() < kDsfMagic.size()) {
     throw IoError("Cannot read the DSF file \"" + dsf + "\": it is shorter than 8 bytes");
   }
+  // A text left by an earlier debug run that is not to be reused must not pass for this one's.
+  RemoveFile(textPath);
+  run.DsfTextLines.clear();
+  if (IsOwnDsfConverter(run.paths.DSFToolPath)) {
+    ConvertSourceInProcess(run, dsf, textPath);
+    return;
+  }
   std::string input = dsf;
   std::optional<ScratchFolder> scratch;
   if (magic != kDsfMagic) {
@@ -127,8 +170,6 @@ void PrepareSourceText(Run& run) {
                             std::to_string(status) + ")");
     }
   }
-  // A text left by an earlier debug run that is not to be reused must not pass for this one's.
-  RemoveFile(textPath);
   const int status = RunTool(run.tools, DsfToTextCommand(run.paths.DSFToolPath, input, textPath));
   scratch.reset();  // the unpacked copy goes as soon as its text is written
   if (const auto problem = ConvertedTextProblem(status, textPath)) {
@@ -138,7 +179,8 @@ void PrepareSourceText(Run& run) {
 
 void ReadSourceText(Run& run) {
   run.report.Log("Reading DSF " + run.TileNumberText(), true);
-  run.DsfTextLines = ReadDsfTextFile(run.SourceTextPath);
+  // The program's own conversion left the text in memory already.
+  if (run.DsfTextLines.empty()) run.DsfTextLines = ReadDsfTextFile(run.SourceTextPath);
   if (!run.flags.DebugOutputMode) std::remove(run.SourceTextPath.c_str());
 }
 

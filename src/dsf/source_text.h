@@ -16,13 +16,15 @@ inline constexpr std::string_view kClosingLine = "# Result code: 0";
 // writes it into a new folder of the run's temporary folder (run.SourceFolder), from a copy
 // unpacked there when the installed file is 7-Zip-packed, so the installed scenery is only ever
 // read. In debug mode the text goes to the working folder and is kept; a text found there is
-// reused when it is complete and newer than its DSF.
+// reused when it is complete and newer than its DSF. When the converter is the project's own
+// veltrana-dsftool, the program converts the DSF itself (unpacking a packed one in memory) and
+// leaves the text in run.DsfTextLines, written to run.SourceTextPath only in debug mode.
 // Throws TileFailure when the converter fails or its text is not complete, and IoError /
 // ConversionError naming the file when the source cannot be read or unpacked.
 void PrepareSourceText(Run& run);
 
-// Reads the current tile's text into run.DsfTextLines ("Reading DSF n") and deletes the text file
-// unless debug output is on.
+// Reads the current tile's text into run.DsfTextLines ("Reading DSF n"), unless the program's own
+// conversion left it there, and deletes the text file unless debug output is on.
 void ReadSourceText(Run& run);
 
 // True when the file's last line is the converter's closing line.

@@ -1,5 +1,7 @@
 #include "dsf/tool_commands.h"
 
+#include "model/run.h"
+
 namespace veltrana {
 namespace {
 
@@ -50,7 +52,14 @@ std::string FolderOf(const std::string& path) {
 bool IsOwnDsfConverter(const std::string& dsfTool) {
   const std::size_t slash = dsfTool.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? dsfTool : dsfTool.substr(slash + 1);
-  return name == "veltrana-dsftool";
+  return name == kOwnConverterName;
+}
+
+void NoteInProcessConversion(Run& run) {
+  if (run.InProcessConversionLogged) return;
+  run.report.Log("The DSF converter is veltrana-dsftool: its conversions run inside this program",
+                 false);
+  run.InProcessConversionLogged = true;
 }
 
 }  // namespace veltrana

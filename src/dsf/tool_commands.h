@@ -1,11 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tool_process.h"
 
 namespace veltrana {
+
+struct Run;
 
 // One run of an outside program: the program and its arguments, each argument one quoted piece
 // of the command line a log would show.
@@ -32,9 +35,16 @@ ToolCommand TextToDsfCommand(const std::string& dsfTool, const std::string& text
 ToolCommand CreateArchiveCommand(const std::string& sevenZip, const std::string& folder,
                                  const std::string& dsf);
 
+// The file name of the project's own DSF converter.
+inline constexpr std::string_view kOwnConverterName = "veltrana-dsftool";
+
 // Whether the DSF converter at `dsfTool` is the project's own veltrana-dsftool (by its file name),
 // whose conversions the program can run itself instead of starting it.
 bool IsOwnDsfConverter(const std::string& dsfTool);
+
+// Logs, the first time in a run, that the job's converter is veltrana-dsftool and that its
+// conversions run inside this program.
+void NoteInProcessConversion(Run& run);
 
 // The folder of a file path without a trailing separator: the path cut at its last separator
 // ("/" or "\"); a root keeps its separator; a bare file name gives ".".

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "dsflib/dsf_error.h"
+#include "dsflib/dsf_reader.h"
 #include "dsflib/dsf_writer.h"
+#include "dsflib/seven_zip.h"
 #include "dsflib/text_to_dsf.h"
 
 namespace veltrana::dsflib {
@@ -185,7 +187,8 @@ InputBytes::InputBytes(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      void* map = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      void* map =
+          mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (map != MAP_FAILED) {
         madvise(map, static_cast<std::size_t>(info.st_size), MADV_SEQUENTIAL);
         map_ = static_cast<const char*>(map);
@@ -236,15 +239,42 @@ std::string RasterFileLoader::operator()(const std::string& path, std::uint64_t 
 
 std::string TextToDsfBytes(std::string_view text, const std::string& textPath) {
   const RasterFileLoader loader(textPath);
-  return WriteDsf(TextToDsfWithSizes(text, [&loader](const std::string& path,
-                                                     std::uint64_t expected) {
-    return loader(path, expected);
-  }));
+  return WriteDsf(
+      TextToDsfWithSizes(text, [&loader](const std::string& path, std::uint64_t expected) {
+        return loader(path, expected);
+      }));
 }
 
 std::string TextFileToDsfBytes(const std::string& textPath) {
   const InputBytes text(textPath);
   return TextToDsfBytes(text.View(), textPath);
+}
+
+DsfFile ReadDsfBytes(std::string bytes, const std::string& path) {
+  if (LooksLikeSevenZip(bytes)) bytes = UnpackFirstFile(bytes, path);
+  try {
+    return ReadDsf(bytes);
+  } catch (const DsfError& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+std::string DsfToTextBytes(DsfFile dsf, const std::string& path, const std::string& textPath,
+                           std::string_view writer, const RasterSink& rasters) {
+  try {
+    GuessDivisionsAndHeights(dsf);
+  } catch (const DsfError& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+  // A raster's name comes from the DSF; it must not steer its side file out of the folder.
+  for (std::string& name : dsf.rasterNames) name = SafeSideFileName(name);
+  DsfTextOptions options;
+  options.fileLabel = path;
+  options.rasterBase = textPath;
+  std::string text = DsfTextBanner(writer);
+  WriteDsfText(
+      dsf, options, [&text](std::string_view piece) { text.append(piece); }, rasters);
+  return text;
 }
 
 }  // namespace veltrana::dsflib

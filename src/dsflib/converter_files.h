@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "dsflib/dsf_model.h"
+#include "dsflib/dsf_to_text.h"
+
 namespace veltrana::dsflib {
 
 // A file written under a temporary name in the destination's folder and renamed into place by
@@ -76,5 +79,16 @@ class RasterFileLoader {
 std::string TextToDsfBytes(std::string_view text, const std::string& textPath);
 // The same for the text file at `textPath`; throws std::runtime_error when it cannot be read.
 std::string TextFileToDsfBytes(const std::string& textPath);
+
+// The DSF of a file's bytes, unpacked first when they are a 7z archive. Throws std::runtime_error
+// beginning with `path` when they are not a sound DSF.
+DsfFile ReadDsfBytes(std::string bytes, const std::string& path);
+
+// The text that the converter's --dsf2text writes for the one DSF `dsf`, read from `path`, into
+// the text file `textPath`: the banner naming `writer`, then the DSF. Its raster layers go to
+// `rasters` under the side-file names made from `textPath`, so they lie beside it. Every command
+// is checked before any text is made; throws std::runtime_error beginning with `path`.
+std::string DsfToTextBytes(DsfFile dsf, const std::string& path, const std::string& textPath,
+                           std::string_view writer, const RasterSink& rasters);
 
 }  // namespace veltrana::dsflib

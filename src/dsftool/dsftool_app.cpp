@@ -5,13 +5,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dsflib/converter_files.h"
 #include "dsflib/dsf_error.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/dsf_to_text.h"
 #include "dsflib/dsf_writer.h"
 #include "dsflib/seven_zip.h"
 #include "dsflib/text_to_dsf.h"
-#include "dsflib/converter_files.h"
 
 namespace veltrana::dsftool {
 namespace {
@@ -55,13 +55,7 @@ void CheckSideFileName(const std::string& fileName, const std::string& textPath)
 
 // A DSF file, unpacked first when it is a 7z archive.
 DsfFile ReadDsfFile(const std::string& path) {
-  std::string bytes = ReadWholeFile(path);
-  if (dsflib::LooksLikeSevenZip(bytes)) bytes = dsflib::UnpackFirstFile(bytes, path);
-  try {
-    return dsflib::ReadDsf(bytes);
-  } catch (const dsflib::DsfError& e) {
-    throw std::runtime_error(path + ": " + e.what());
-  }
+  return dsflib::ReadDsfBytes(ReadWholeFile(path), path);
 }
 
 int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {

@@ -24,11 +24,7 @@ DsfConversion Failed(DsfConversion::Step step, std::string reason) {
 // to `dsf`; logged once per run. Returns what went wrong, or nothing.
 std::optional<std::string> ConvertInProcess(Run& run, const std::string& textPath,
                                             const std::string& dsf) {
-  if (!run.InProcessConversionLogged) {
-    run.report.Log("The DSF converter is veltrana-dsftool: its conversions run inside this program",
-                   false);
-    run.InProcessConversionLogged = true;
-  }
+  NoteInProcessConversion(run);
   try {
     const std::string bytes = dsflib::TextFileToDsfBytes(textPath);
     RemoveFile(dsf);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,11 @@ constexpr const char* kInProcess =
 
 using Decoded = testing::DecodedDsf;
 
+// The demo's installed tile, from the folder the demo is copied into.
+constexpr const char* kDemoTile =
+    "examples/demo/X-Plane 11/Global Scenery/X-Plane 11 Global Scenery/Earth nav "
+    "data/+30-090/+33-089.dsf";
+
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -33,9 +39,19 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
 // Runs `generate` on the job at `job` (relative to `root`) with its DSFTool line set to
 // `converter`; returns the log.
-std::string Generate(const fs::path& root, const std::string& job, const std::string& converter) {
+std::string Generate(const fs::path& root, const std::string& job, const std::string& converter,
+                     bool debug = false) {
   std::string text = ReadFile(root / job);
   const std::size_t at = text.find("DSFTool = ");
   const std::size_t end = text.find('\n', at);
@@ -44,12 +60,15 @@ std::string Generate(const fs::path& root, const std::string& job, const std::st
   const testing::ScopedWorkingFolder cwd(root);
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(RunCli({"--no-scenery-packs", "generate", job}, out, err), 0) << out.str() << err.str();
+  std::vector<std::string> args = {"--no-scenery-packs", "generate", job};
+  if (debug) args.insert(args.begin(), "--dbg");
+  EXPECT_EQ(RunCli(args, out, err), 0) << out.str() << err.str();
   return out.str();
 }
 
 // A tile with an elevation raster, overlay patches, objects, polygons and network segments, as
-// X-Plane 11 ships it (7z-packed), under root/X-Plane 11; and a job of 2 × 2 images over part of it.
+// X-Plane 11 ships it (7z-packed), under root/X-Plane 11; and a job of 2 × 2 images over part of
+// it.
 void MakeRichTile(const fs::path& root) {
   const fs::path work = root / "work";
   fs::create_directories(work);
@@ -108,9 +127,16 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
       // The same program under another name is an outside converter like any other.
       fs::create_directories(root / "other");
       fs::create_symlink(VELTRANA_DSFTOOL, root / "other/dsftool");
+      const fs::path installed = root / fs::path(job).parent_path() / "X-Plane 11/Global Scenery";
+      const auto before = Snapshot(installed);
       const std::string log =
           Generate(root, job, inProcess ? VELTRANA_DSFTOOL : (root / "other/dsftool").string());
       EXPECT_EQ(CountOf(log, kInProcess), inProcess ? 1 : 0) << c.name << "\n" << log;
+      // The source is converted inside too, and the installed scenery is left as it was.
+      if (inProcess) {
+        EXPECT_LT(log.find(kInProcess), log.find("Reading DSF 1")) << log;
+      }
+      EXPECT_TRUE(Snapshot(installed) == before) << c.name;
       const fs::path dsf = root / package / "Earth nav data/+30-090/+33-089.dsf";
       ASSERT_TRUE(fs::exists(dsf)) << c.name << "\n" << log;
       results[inProcess ? 0 : 1] = testing::DecodeDsfFile(dsf);
@@ -118,9 +144,9 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
 
       // The archive holds just the DSF's name; 7-Zip and the converter both open it.
       const fs::path listing = root / "listing.txt";
-      ASSERT_EQ(std::system(("/usr/bin/7zz l -slt '" + dsf.string() + "' > '" +
-                             listing.string() + "' 2>&1")
-                                .c_str()),
+      ASSERT_EQ(std::system(
+                    ("/usr/bin/7zz l -slt '" + dsf.string() + "' > '" + listing.string() + "' 2>&1")
+                        .c_str()),
                 0)
           << ReadFile(listing);
       EXPECT_NE(ReadFile(listing).find("\nPath = +33-089.dsf\n"), std::string::npos)
@@ -143,6 +169,61 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
       }
     }
   }
+}
+
+// In debug mode the source text made inside is kept in the working folder, is the text the
+// converter started as a program writes (but for the "# file:" line naming its input), and is
+// reused by the next run.
+TEST(InProcessConversion, KeepsTheSourceTextInDebugModeForTheNextRun) {
+  if (!testing::HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  const testing::TempDir dir;
+  const fs::path root = dir.path();
+  testing::CopyDemo(root, VELTRANA_DSFTOOL);
+  const std::string job = "examples/demo/demo-job.txt";
+  const std::string first = Generate(root, job, VELTRANA_DSFTOOL, true);
+  const fs::path kept = root / "+33-089.dsf.txt";
+  ASSERT_TRUE(fs::exists(kept)) << first;
+  EXPECT_TRUE(fs::exists(root / "+33-089.dsf.txt.elevation.raw"));
+
+  const fs::path tile = root / kDemoTile;
+  fs::create_directories(root / "started");
+  const fs::path started = root / "started/+33-089.dsf.txt";
+  // Run from the text's folder, so that its RASTER_DATA line names the side file alone.
+  ASSERT_EQ(
+      std::system(("cd '" + (root / "started").string() + "' && '" + std::string(VELTRANA_DSFTOOL) +
+                   "' --dsf2text '" + tile.string() + "' +33-089.dsf.txt > /dev/null")
+                      .c_str()),
+      0);
+  const auto withoutFileLine = [](std::string text) {
+    const std::size_t at = text.find("# file: ");
+    return text.erase(at, text.find('\n', at) - at);
+  };
+  EXPECT_TRUE(withoutFileLine(ReadFile(kept)) == withoutFileLine(ReadFile(started)));
+  EXPECT_EQ(ReadFile(root / "+33-089.dsf.txt.elevation.raw"),
+            ReadFile(root / "started/+33-089.dsf.txt.elevation.raw"));
+
+  const std::string second = Generate(root, job, VELTRANA_DSFTOOL, true);
+  EXPECT_NE(second.find("Reusing the source text +33-089.dsf.txt of DSF 1"), std::string::npos)
+      << second;
+}
+
+// A broken installed DSF fails its tile with the converter's reason, as a started converter's
+// failure does; the run does not pass for a success and the file is left as it was.
+TEST(InProcessConversion, ABrokenSourceDsfFailsItsTile) {
+  const testing::TempDir dir;
+  const fs::path root = dir.path();
+  testing::CopyDemo(root, VELTRANA_DSFTOOL);
+  const testing::ScopedWorkingFolder cwd(root);
+  const std::string broken = std::string("XPLNEDSF") + std::string(40, '\x7f');
+  WriteFile(kDemoTile, broken);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_NE(RunCli({"--no-scenery-packs", "generate", "examples/demo/demo-job.txt"}, out, err), 0);
+  EXPECT_NE(out.str().find("its source DSF \"" + std::string(kDemoTile) +
+                           "\" could not be converted to text: unsupported DSF version"),
+            std::string::npos)
+      << out.str() << err.str();
+  EXPECT_EQ(ReadFile(kDemoTile), broken);
 }
 
 }  // namespace
