@@ -120,4 +120,10 @@ void MeshRecords::Clear() {
   *this = MeshRecords{};
 }
 
+void MeshRecords::ClearAllButDebugText() {
+  std::string debugText = std::move(TriArrayDebugText);
+  Clear();
+  TriArrayDebugText = std::move(debugText);
+}
+
 }  // namespace veltrana

@@ -166,6 +166,8 @@ struct MeshRecords {
 
   // Empties every collection that the driver empties after a tile.
   void Clear();
+  // The same, but keeps TriArrayDebugText for the driver to write out after the tile.
+  void ClearAllButDebugText();
 };
 
 }  // namespace veltrana

@@ -29,6 +29,25 @@ void WriteNewDsf(Run& run) {
   WriteNewDsf(run, kLinesForTwoParts);
 }
 
+namespace {
+
+// Writes the tile's new text to `textPath` and logs the mesh check of it. The source text stays
+// until the check has run: only a check that finds T-junctions added reads it again, to count
+// those of the whole texts.
+void WriteCheckedNewDsfText(Run& run, const std::string& textPath, std::size_t linesForTwoParts) {
+  run.report.ResetProgress(0, 99, 1);
+  const NewTerrainNearCuts nearCuts = FindNewTerrainNearCuts(run);
+  NewDsfTextCopy copy = WriteNewDsfText(run, textPath, linesForTwoParts, nearCuts.vertices);
+  run.report.ResetProgress(0, 99, 1);
+  const TJunctionCheck tJunctions = CheckTJunctions(
+      run, copy.corners, nearCuts, [&] { return WholeTerrainCorners(run, nearCuts.vertices); });
+  run.DsfTextLines.clear();
+  run.report.Log(MeshCheckMessage(run.TileNumberText(), copy.sourceArea, copy.newArea, tJunctions),
+                 false);
+}
+
+}  // namespace
+
 void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   MeshRecords& mesh = run.mesh;
   if (mesh.FinalGoodTris.empty() && mesh.GoodEdgeTris.empty()) return;
@@ -36,16 +55,10 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   const std::string n = run.TileNumberText();
   run.report.Log("Writing new DSF " + n, true);
   const std::string textPath = base + ".newdsf.txt";
-  run.report.ResetProgress(0, 99, 1);
-  const NewTerrainNearCuts nearCuts = FindNewTerrainNearCuts(run);
-  NewDsfTextCopy copy = WriteNewDsfText(run, textPath, linesForTwoParts, nearCuts.vertices);
-  run.report.ResetProgress(0, 99, 1);
-  // The source text stays until the check has run: only a check that finds T-junctions added
-  // reads it again, to count those of the whole texts.
-  const TJunctionCheck tJunctions = CheckTJunctions(
-      run, copy.corners, nearCuts, [&] { return WholeTerrainCorners(run, nearCuts.vertices); });
-  run.DsfTextLines.clear();
-  run.report.Log(MeshCheckMessage(n, copy.sourceArea, copy.newArea, tJunctions), false);
+  WriteCheckedNewDsfText(run, textPath, linesForTwoParts);
+  // The tile's triangles are all in the text now; they go before it is converted, which takes
+  // memory of its own when the program converts it itself.
+  mesh.ClearAllButDebugText();
 
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);
