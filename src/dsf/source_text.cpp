@@ -1,6 +1,8 @@
 #include "dsf/source_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "dsflib/converter_files.h"
 #include "model/run.h"
 #include "platform/file_ops.h"
+#include "platform/large_blocks.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -59,22 +62,56 @@ bool NewerThan(const std::string& path, const std::string& other) {
   return !ec && a > b;
 }
 
+// A text as it is made, in one large block reserved on a generous estimate (where large blocks
+// are lazy, room costs memory only once written), so that it is neither copied as it grows nor
+// copied again into the DsfText. Should it run out, it doubles.
+class GrowingText {
+ public:
+  explicit GrowingText(std::size_t estimate) : buffer_(estimate) {}
+  void Append(std::string_view piece) {
+    if (piece.size() > buffer_.size() - size_) Grow(size_ + piece.size());
+    std::memcpy(buffer_.data() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+  DsfText Take() { return DsfText(std::move(buffer_), size_); }
+
+ private:
+  void Grow(std::size_t needed) {
+    LargeBuffer bigger(std::max(needed, 2 * buffer_.size()));
+    std::memcpy(bigger.data(), buffer_.data(), size_);
+    buffer_ = std::move(bigger);
+  }
+  LargeBuffer buffer_;
+  std::size_t size_ = 0;
+};
+
+// Room for the text of a DSF file of `fileBytes` bytes: a text is seldom more than 64 times its
+// (possibly packed) DSF. Only where room is free until written; elsewhere the text grows as made.
+std::size_t TextRoomEstimate(std::size_t fileBytes) {
+  constexpr std::size_t kStart = std::size_t{16} << 20;
+  if (!LargeBlocksAreLazy()) return kStart;
+  return std::min(std::max(kStart, 64 * fileBytes), std::size_t{4} << 30);
+}
+
 // The converter's --dsf2text done by this program itself with the converter's own code. The text
 // stays in memory as run.DsfTextLines; in debug mode it is also written to `textPath`, where a
 // later run may reuse it. The raster side files go beside `textPath`, as the converter writes
 // them. A packed tile is unpacked in memory, so the installed file is only read.
 void ConvertSourceInProcess(Run& run, const std::string& dsf, const std::string& textPath) {
   NoteInProcessConversion(run);
-  std::string text;
+  std::optional<GrowingText> text;
   try {
+    std::string bytes = ReadWholeFile(dsf);
+    text.emplace(TextRoomEstimate(bytes.size()));
     std::vector<std::unique_ptr<dsflib::OutputFile>> rasters;
-    text =
-        dsflib::DsfToTextBytes(dsflib::ReadDsfBytes(ReadWholeFile(dsf), dsf), dsf, textPath,
-                               std::string(kOwnConverterName) + " " + std::string(ProgramVersion),
-                               [&rasters](const std::string& name, std::string_view samples) {
-                                 rasters.push_back(std::make_unique<dsflib::OutputFile>(name));
-                                 rasters.back()->Write(samples);
-                               });
+    dsflib::ConvertDsfToText(
+        dsflib::ReadDsfBytes(std::move(bytes), dsf), dsf, textPath,
+        std::string(kOwnConverterName) + " " + std::string(ProgramVersion),
+        [&text](std::string_view piece) { text->Append(piece); },
+        [&rasters](const std::string& name, std::string_view samples) {
+          rasters.push_back(std::make_unique<dsflib::OutputFile>(name));
+          rasters.back()->Write(samples);
+        });
     for (auto& raster : rasters) raster->Commit();
   } catch (const std::exception& e) {
     // The converter's reason begins with the file's path, which the message names already.
@@ -82,12 +119,12 @@ void ConvertSourceInProcess(Run& run, const std::string& dsf, const std::string&
     if (reason.starts_with(dsf + ": ")) reason.erase(0, dsf.size() + 2);
     throw TileFailure("its source DSF \"" + dsf + "\" could not be converted to text: " + reason);
   }
+  run.DsfTextLines = text->Take();
   if (run.flags.DebugOutputMode) {
     TextFileWriter out(textPath);
-    out.WriteRaw(text);
+    out.WriteRaw(run.DsfTextLines.Whole());
     out.Commit();
   }
-  run.DsfTextLines = DsfText(text);
 }
 
 }  // namespace

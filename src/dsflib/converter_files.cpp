@@ -259,8 +259,8 @@ DsfFile ReadDsfBytes(std::string bytes, const std::string& path) {
   }
 }
 
-std::string DsfToTextBytes(DsfFile dsf, const std::string& path, const std::string& textPath,
-                           std::string_view writer, const RasterSink& rasters) {
+void ConvertDsfToText(DsfFile dsf, const std::string& path, const std::string& textPath,
+                      std::string_view writer, const TextSink& text, const RasterSink& rasters) {
   try {
     GuessDivisionsAndHeights(dsf);
   } catch (const DsfError& e) {
@@ -271,10 +271,8 @@ std::string DsfToTextBytes(DsfFile dsf, const std::string& path, const std::stri
   DsfTextOptions options;
   options.fileLabel = path;
   options.rasterBase = textPath;
-  std::string text = DsfTextBanner(writer);
-  WriteDsfText(
-      dsf, options, [&text](std::string_view piece) { text.append(piece); }, rasters);
-  return text;
+  text(DsfTextBanner(writer));
+  WriteDsfText(dsf, options, text, rasters);
 }
 
 }  // namespace veltrana::dsflib

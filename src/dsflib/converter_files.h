@@ -84,11 +84,12 @@ std::string TextFileToDsfBytes(const std::string& textPath);
 // beginning with `path` when they are not a sound DSF.
 DsfFile ReadDsfBytes(std::string bytes, const std::string& path);
 
-// The text that the converter's --dsf2text writes for the one DSF `dsf`, read from `path`, into
-// the text file `textPath`: the banner naming `writer`, then the DSF. Its raster layers go to
-// `rasters` under the side-file names made from `textPath`, so they lie beside it. Every command
-// is checked before any text is made; throws std::runtime_error beginning with `path`.
-std::string DsfToTextBytes(DsfFile dsf, const std::string& path, const std::string& textPath,
-                           std::string_view writer, const RasterSink& rasters);
+// Passes to `text`, in pieces, the text that the converter's --dsf2text writes for the one DSF
+// `dsf`, read from `path`, into the text file `textPath`: the banner naming `writer`, then the
+// DSF. Its raster layers go to `rasters` under the side-file names made from `textPath`, so they
+// lie beside it. Every command is checked before the first piece; throws std::runtime_error
+// beginning with `path`.
+void ConvertDsfToText(DsfFile dsf, const std::string& path, const std::string& textPath,
+                      std::string_view writer, const TextSink& text, const RasterSink& rasters);
 
 }  // namespace veltrana::dsflib

@@ -29,6 +29,8 @@ class DsfText {
   std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   bool empty() const { return size() == 0; }
   std::string_view Line(std::size_t i) const;
+  // The whole text, line ends included.
+  std::string_view Whole() const { return text_; }
   void clear();
 
  private:
