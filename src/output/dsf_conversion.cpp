@@ -21,14 +21,31 @@ DsfConversion Failed(DsfConversion::Step step, std::string reason) {
 }
 
 // The converter's --text2dsf done by this program itself with the converter's own code, written
-// to `dsf`; logged once per run. Returns what went wrong, or nothing.
+// to `dsf`; logged once per run. Sets `bytes` to the DSF written and returns what went wrong, or
+// nothing.
 std::optional<std::string> ConvertInProcess(Run& run, const std::string& textPath,
-                                            const std::string& dsf) {
+                                            const std::string& dsf, std::string& bytes) {
   NoteInProcessConversion(run);
   try {
-    const std::string bytes = dsflib::TextFileToDsfBytes(textPath);
+    bytes = dsflib::TextFileToDsfBytes(textPath);
     RemoveFile(dsf);
     AppendToFile(dsf, bytes);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+// What is wrong with the archive at `path` that 7-Zip made of the DSF `packed`, or nothing when it
+// unpacks to exactly those bytes.
+std::optional<std::string> ArchiveProblem(const std::string& path, const std::string& packed) {
+  if (!IsRegularFile(path)) return std::string("there is no file");
+  try {
+    const std::string archive = ReadWholeFile(path);
+    if (!dsflib::LooksLikeSevenZip(archive)) return std::string("it is not a 7z archive");
+    if (dsflib::UnpackFirstFile(archive, path) != packed) {
+      return std::string("it does not unpack to the DSF that was packed");
+    }
   } catch (const std::exception& e) {
     return std::string(e.what());
   }
@@ -58,9 +75,11 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
   // Given by its full path, the DSF goes into the archive under its file name alone.
   const std::string dsf =
       fs::absolute(JoinPath({scratch.path(), fs::path(target).filename().string()})).string();
+  // The DSF when the program's own writer made it: the checks below are for outside converters,
+  // and its archive is checked against its bytes.
+  std::optional<std::string> own;
   if (IsOwnDsfConverter(run.paths.DSFToolPath)) {
-    // The program's own writer made it: the checks below are for outside converters.
-    if (const auto problem = ConvertInProcess(run, textPath, dsf)) {
+    if (const auto problem = ConvertInProcess(run, textPath, dsf, own.emplace())) {
       return Failed(Step::Convert, "the text could not be converted: " + *problem);
     }
   } else {
@@ -81,7 +100,7 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
     if (packed != 0) {
       return Failed(Step::Pack, "7-Zip exited with status " + std::to_string(packed));
     }
-    if (const auto problem = DsfFileProblem(result)) {
+    if (const auto problem = own ? ArchiveProblem(result, *own) : DsfFileProblem(result)) {
       return Failed(Step::Pack,
                     "7-Zip exited with status 0, but its archive is not sound: " + *problem);
     }

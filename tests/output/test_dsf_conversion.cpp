@@ -117,6 +117,39 @@ TEST(ConvertTextToDsf, AFailureAtAnyStepLeavesTheTargetAsItWas) {
   }
 }
 
+// Made inside the program, the DSF's archive must unpack to exactly the bytes that were packed.
+TEST(ConvertTextToDsf, TheOwnConvertersArchiveMustHoldTheDsfItMade) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  struct Case {
+    const char* sevenZip;  // a script body; $3 is the archive, $4 the DSF
+    const char* problem;   // nullptr when sound
+  };
+  for (const Case& c :
+       {Case{"exec /usr/bin/7zz \"$@\"", nullptr},
+        Case{"cp \"$4\" \"$4.x\" && printf Z | dd of=\"$4.x\" bs=1 seek=200 conv=notrunc "
+             "2>/dev/null && /usr/bin/7zz a \"$3\" \"$4.x\" > /dev/null",
+             "it does not unpack to the DSF that was packed"},
+        Case{"cp \"$4\" \"$3\"", "it is not a 7z archive"},
+        Case{"printf '7z\\274\\257\\047\\034junk' > \"$3\"", "7z"}}) {
+    TempDir dir;
+    ConversionFixture f(dir);
+    f.run.paths.DSFToolPath = VELTRANA_DSFTOOL;
+    f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-standin", c.sevenZip);
+    const DsfConversion result = ConvertTextToDsf(f.run, f.text, f.target, true);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(result.Ok()) << result.reason;
+      EXPECT_EQ(DsfFileProblem(f.target), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(result.failed, DsfConversion::Step::Pack) << c.problem;
+    EXPECT_EQ(result.reason.rfind("7-Zip exited with status 0, but its archive is not sound: ", 0),
+              0u)
+        << result.reason;
+    EXPECT_NE(result.reason.find(c.problem), std::string::npos) << result.reason;
+    EXPECT_EQ(ReadFile(f.target), "the previous run's DSF") << c.problem;
+  }
+}
+
 TEST(ConvertTextToDsf, ATargetThatCannotBeWrittenFailsInPlacing) {
   TempDir dir;
   ConversionFixture f(dir);
