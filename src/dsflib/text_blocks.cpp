@@ -1,16 +1,62 @@
 // The workers that read a big text's lines ahead of the text-to-DSF conversion's second pass.
 
+#include "dsflib/detail/text_blocks.h"
+
 #include <algorithm>
 #include <system_error>
 
 #include "dsflib/detail/text_lines.h"
+#include "dsflib/detail/text_parser.h"
+#include "dsflib/number_text.h"
 
 namespace veltrana::dsflib::detail {
 
+namespace {
+
+constexpr std::size_t kMostReals = 9;  // the words of a vertex of the deepest patch
+
+// Reads the words of `rest` as numbers onto `values`; kNotRead, and nothing added, when one is
+// not a number or there are more than any line of numbers takes.
+std::uint8_t ReadReals(std::string_view rest, std::vector<double>& values) {
+  const std::size_t from = values.size();
+  std::uint8_t n = 0;
+  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
+    double v = 0.0;
+    if (n == kMostReals || !ParseReal(word, v)) {
+      values.resize(from);
+      return LineRecord::kNotRead;
+    }
+    values.push_back(v);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void ReadBlock(std::string_view block, LineBlock& out) {
+  out.records.clear();
+  out.values.clear();
+  out.error = nullptr;
+  Lines lines(block);
+  std::string_view line;
+  while (lines.Next(line)) {
+    std::string_view rest = line;
+    const std::uint8_t keyword = TextParser::KeywordIndex(NextWord(rest));
+    LineRecord record{line, lines.Number(), out.values.size(), keyword, LineRecord::kNotRead};
+    if (keyword == TextParser::kPatchVertex || keyword == TextParser::kPolygonPoint)
+      record.reals = ReadReals(rest, out.values);
+    out.records.push_back(record);
+  }
+  out.lines = lines.Number();
+}
+
 TextParseOptions DefaultParseOptions() {
+  // One worker reads the lines faster than the calling thread's handlers and builder take them;
+  // a few more only help on a busy machine, more than that only hold blocks in memory.
   const unsigned cores = std::thread::hardware_concurrency();
   TextParseOptions options;
-  options.workers = std::max(1u, cores > 1 ? cores - 1 : 1u);
+  options.workers = std::clamp(cores, 2u, 5u) - 1;
   return options;
 }
 

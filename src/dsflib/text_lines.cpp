@@ -1,13 +1,9 @@
-// Reading the text's lines for the two passes of the text-to-DSF conversion: the settings lines of
-// the first pass, and the records the workers make of a block's lines for the second.
+// The first pass of the text-to-DSF conversion: finding the settings lines.
 
 #include "dsflib/detail/text_lines.h"
 
 #include <algorithm>
 #include <future>
-
-#include "dsflib/detail/text_parser.h"
-#include "dsflib/number_text.h"
 
 namespace veltrana::dsflib::detail {
 
@@ -76,46 +72,6 @@ bool SettingLines::Next(std::string_view& line, std::size_t& number) {
   counted_ = start;
   number = newlines_ + 1;
   return true;
-}
-
-namespace {
-
-constexpr std::size_t kMostReals = 9;  // the words of a vertex of the deepest patch
-
-// Reads the words of `rest` as numbers onto `values`; kNotRead, and nothing added, when one is
-// not a number or there are more than any line of numbers takes.
-std::uint8_t ReadReals(std::string_view rest, std::vector<double>& values) {
-  const std::size_t from = values.size();
-  std::uint8_t n = 0;
-  for (std::string_view word = NextWord(rest); !word.empty(); word = NextWord(rest)) {
-    double v = 0.0;
-    if (n == kMostReals || !ParseReal(word, v)) {
-      values.resize(from);
-      return LineRecord::kNotRead;
-    }
-    values.push_back(v);
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace
-
-void ReadBlock(std::string_view block, LineBlock& out) {
-  out.records.clear();
-  out.values.clear();
-  out.error = nullptr;
-  Lines lines(block);
-  std::string_view line;
-  while (lines.Next(line)) {
-    std::string_view rest = line;
-    const std::uint8_t keyword = TextParser::KeywordIndex(NextWord(rest));
-    LineRecord record{line, lines.Number(), out.values.size(), keyword, LineRecord::kNotRead};
-    if (keyword == TextParser::kPatchVertex || keyword == TextParser::kPolygonPoint)
-      record.reals = ReadReals(rest, out.values);
-    out.records.push_back(record);
-  }
-  out.lines = lines.Number();
 }
 
 }  // namespace veltrana::dsflib::detail

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dsflib/detail/text_blocks.h"
 #include "dsflib/detail/text_lines.h"
 #include "dsflib/detail/text_parser.h"
 #include "dsflib/dsf_error.h"
@@ -88,6 +89,42 @@ std::string Convert(const std::string& text, const TextParseOptions& options,
 std::string Error(const std::string& text, const TextParseOptions& options) {
   const std::string result = Convert(text, options);
   return result.rfind("error: ", 0) == 0 ? result : "no error";
+}
+
+TEST(ReadBlock, RecordsKeywordNumbersAndLinesOfEveryNonEmptyLine) {
+  LineBlock block;
+  ReadBlock(
+      "I\r\n\nPATCH_VERTEX 1 -2.5 0x10 4 5 # c\n  POLYGON_POINT 1 2\nPATCH_VERTEX 1 2,5 3\n"
+      "PATCH_VERTEX 1 2 3 4 5 6 7 8 9 10\nPATCH_VERTEX\nOBJECT 0 1 2 3\n\t# only\nXYZ 1",
+      block);
+  const std::uint8_t no = LineRecord::kNoKeyword;
+  const std::uint8_t none = LineRecord::kNotRead;
+  const struct {
+    std::string line;
+    std::size_t number;
+    std::uint8_t keyword, reals;
+  } expected[] = {
+      {"I", 1, no, none},
+      {"PATCH_VERTEX 1 -2.5 0x10 4 5 ", 3, TextParser::kPatchVertex, 5},
+      {"POLYGON_POINT 1 2", 4, TextParser::kPolygonPoint, 2},
+      {"PATCH_VERTEX 1 2,5 3", 5, TextParser::kPatchVertex, none},
+      {"PATCH_VERTEX 1 2 3 4 5 6 7 8 9 10", 6, TextParser::kPatchVertex, none},
+      {"PATCH_VERTEX", 7, TextParser::kPatchVertex, 0},
+      {"OBJECT 0 1 2 3", 8, TextParser::KeywordIndex("OBJECT"), none},
+      {"XYZ 1", 10, no, none},
+  };
+  ASSERT_EQ(block.records.size(), std::size(expected));
+  EXPECT_EQ(block.lines, 10u);
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    const LineRecord& r = block.records[k];
+    EXPECT_EQ(r.line, expected[k].line);
+    EXPECT_EQ(r.number, expected[k].number) << r.line;
+    EXPECT_EQ(r.keyword, expected[k].keyword) << r.line;
+    EXPECT_EQ(r.reals, expected[k].reals) << r.line;
+  }
+  const std::vector<double> values{1, -2.5, 16, 4, 5, 1, 2};
+  EXPECT_EQ(block.values, values);
+  EXPECT_EQ(block.records[2].values, 5u);
 }
 
 TEST(BlockReader, HandsOverEveryLineOnceInTextOrder) {

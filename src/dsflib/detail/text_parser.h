@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsflib/detail/text_blocks.h"
 #include "dsflib/detail/text_lines.h"
 #include "dsflib/dsf_builder.h"
 #include "dsflib/dsf_model.h"
