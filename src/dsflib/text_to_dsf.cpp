@@ -19,11 +19,11 @@ const char* const kBoundNames[] = {"sim/west", "sim/east", "sim/south", "sim/nor
 
 DsfFile TextParser::Run() {
   // On a big text the first pass searches the text on as many threads as there are workers and
-  // the caller, and the workers start reading the lines meanwhile.
+  // the caller; the workers start reading the lines after it, as they would only slow it down.
+  const bool threaded = options_.workers > 0 && text_.size() >= options_.threadedFrom;
+  ScanSettings(threaded ? options_.workers + 1 : 1);
   std::optional<BlockReader> blocks;
-  if (options_.workers > 0 && text_.size() >= options_.threadedFrom)
-    blocks.emplace(text_, options_);
-  ScanSettings(blocks ? options_.workers + 1 : 1);
+  if (threaded) blocks.emplace(text_, options_);
   builder_.emplace(tile_);
   line_ = blocks ? ReadBlocks(*blocks) : ReadLines();
   blocks.reset();

@@ -39,7 +39,7 @@ void ReadBlock(std::string_view block, LineBlock& out);
 // How a conversion reads its text. The tests take small blocks, and compare with workers = 0.
 struct TextParseOptions {
   // Block k ends at the first line end at or after byte (k + 1) * blockBytes - 1.
-  std::size_t blockBytes = std::size_t{2} << 20;
+  std::size_t blockBytes = std::size_t{1} << 20;
   // Threads that read the blocks ahead of the parser; 0: each line is read when it is handled.
   std::size_t workers = 1;
   // Texts smaller than this are read on the calling thread.
