@@ -54,7 +54,7 @@ void ReadBlock(std::string_view block, LineBlock& out) {
 TextParseOptions DefaultParseOptions() {
   // One worker reads the lines faster than the calling thread's handlers and builder take them;
   // a few more only help on a busy machine, more than that only hold blocks in memory.
-  const unsigned cores = std::thread::hardware_concurrency();
+  static const unsigned cores = std::thread::hardware_concurrency();
   TextParseOptions options;
   options.workers = std::clamp(cores, 2u, 5u) - 1;
   return options;
