@@ -1,6 +1,8 @@
 // The second pass of the text-to-DSF conversion: one handler per keyword, and the readers of the
 // fields they take.
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "dsflib/detail/text_parser.h"
@@ -10,7 +12,7 @@
 namespace veltrana::dsflib::detail {
 
 // The handlers by keyword, the most frequent first: lines are matched in this order.
-const TextParser::Keyword TextParser::kKeywords[] = {
+constexpr TextParser::Keyword TextParser::kKeywords[] = {
     {"PATCH_VERTEX", &TextParser::PatchVertex},
     {"BEGIN_PRIMITIVE", &TextParser::BeginPrimitive},
     {"END_PRIMITIVE", &TextParser::EndPrimitiveLine},
@@ -52,18 +54,44 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::uint8_t TextParser::KeywordIndex(std::string_view word) {
+  static_assert(kKeywords[kPatchVertex].name == "PATCH_VERTEX");
+  static_assert(kKeywords[kPolygonPoint].name == "POLYGON_POINT");
+  static_assert(std::size(kKeywords) < LineRecord::kNoKeyword);
+  for (std::uint8_t k = 0; k < std::size(kKeywords); ++k)
+    if (SameWord(kKeywords[k].name, word)) return k;
+  return LineRecord::kNoKeyword;
+}
+
 void TextParser::Line(std::string_view line) {
   std::string_view rest = line;
   const std::string_view keyword = NextWord(rest);
-  for (const Keyword& k : kKeywords) {
-    if (SameWord(k.name, keyword)) {
-      (this->*k.handle)(rest);
-      return;
-    }
+  if (const std::uint8_t k = KeywordIndex(keyword); k != LineRecord::kNoKeyword) {
+    (this->*kKeywords[k].handle)(rest);
+    return;
   }
   // The banner lines of a DSF2TEXT file.
   if (line == "I" || line == "A" || line == "DSF2TEXT" || keyword.substr(0, 3) == "800") return;
   Fail("unknown line \"" + std::string(line.substr(0, 60)) + "\"");
+}
+
+// A line a worker read ahead. A vertex or polygon point whose numbers were all read, and as many
+// as the open patch or polygon takes, goes straight to the builder; any other line, and any that
+// does not fit, takes the handler's own path, which also gives its error.
+void TextParser::Handle(const LineRecord& record, const double* values) {
+  if (record.keyword == kPatchVertex && inPrimitive_ && record.reals == depth_) {
+    std::copy_n(values, depth_, point_);
+    builder_->AddPatchVertex(point_);
+    ++primitiveSize_;
+  } else if (record.keyword == kPolygonPoint && inWinding_ && record.reals == polygonDepth_) {
+    std::copy_n(values, polygonDepth_, point_);
+    windings_.back().insert(windings_.back().end(), point_, point_ + polygonDepth_);
+  } else if (record.keyword != LineRecord::kNoKeyword) {
+    const Keyword& k = kKeywords[record.keyword];
+    (this->*k.handle)(record.line.substr(k.name.size()));
+  } else {
+    Line(record.line);
+  }
 }
 
 void TextParser::Ignore(std::string_view) {}

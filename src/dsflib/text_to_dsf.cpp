@@ -13,55 +13,20 @@ namespace veltrana::dsflib {
 namespace detail {
 namespace {
 
-// Walks the text line by line: CR removed, leading blanks skipped, everything from '#' dropped.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  bool Next(std::string_view& line) {
-    while (pos_ < text_.size()) {
-      const std::size_t stop = text_.find('\n', pos_);
-      const std::size_t end = stop == std::string_view::npos ? text_.size() : stop;
-      std::string_view raw = text_.substr(pos_, end - pos_);
-      pos_ = end + 1;
-      ++number_;
-      if (const std::size_t hash = raw.find('#'); hash != std::string_view::npos)
-        raw = raw.substr(0, hash);
-      while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n')) raw.remove_suffix(1);
-      raw = SkipBlanks(raw);
-      if (raw.empty()) continue;
-      line = raw;
-      return true;
-    }
-    return false;
-  }
-  std::size_t Number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t number_ = 0;
-};
-
 const char* const kBoundNames[] = {"sim/west", "sim/east", "sim/south", "sim/north"};
 
 }  // namespace
 
 DsfFile TextParser::Run() {
-  ScanSettings();
+  // On a big text the first pass searches the text on as many threads as there are workers and
+  // the caller; the workers start reading the lines after it, as they would only slow it down.
+  const bool threaded = options_.workers > 0 && text_.size() >= options_.threadedFrom;
+  ScanSettings(threaded ? options_.workers + 1 : 1);
+  std::optional<BlockReader> blocks;
+  if (threaded) blocks.emplace(text_, options_);
   builder_.emplace(tile_);
-  Lines lines(text_);
-  std::string_view line;
-  while (lines.Next(line)) {
-    line_ = lines.Number();
-    try {
-      Line(line);
-    } catch (const DsfTextError&) {
-      throw;
-    } catch (const DsfError& e) {
-      throw DsfTextError(line_, e.what());
-    }
-  }
-  line_ = lines.Number();
+  line_ = blocks ? ReadBlocks(*blocks) : ReadLines();
+  blocks.reset();
   if (inWinding_ || inPolygon_)
     Fail(polygonLine_, "polygon is not closed (END_WINDING / END_POLYGON missing)");
   if (inSegment_) Fail(segmentLine_, "road segment is not closed (END_SEGMENT missing)");
@@ -74,6 +39,43 @@ DsfFile TextParser::Run() {
   return std::move(dsf_);
 }
 
+// Second pass on the calling thread: each line to the handler of its keyword. Returns the number
+// of lines in the text.
+std::size_t TextParser::ReadLines() {
+  Lines lines(text_);
+  std::string_view line;
+  while (lines.Next(line)) {
+    line_ = lines.Number();
+    try {
+      Line(line);
+    } catch (const DsfTextError&) {
+      throw;
+    } catch (const DsfError& e) {
+      throw DsfTextError(line_, e.what());
+    }
+  }
+  return lines.Number();
+}
+
+// Second pass over the blocks the workers read, in text order, as ReadLines.
+std::size_t TextParser::ReadBlocks(BlockReader& blocks) {
+  std::size_t before = 0;  // lines in the blocks before this one
+  while (const LineBlock* block = blocks.Next()) {
+    try {
+      for (const LineRecord& record : block->records) {
+        line_ = before + record.number;
+        Handle(record, block->values.data() + record.values);
+      }
+    } catch (const DsfTextError&) {
+      throw;
+    } catch (const DsfError& e) {
+      throw DsfTextError(line_, e.what());
+    }
+    before += block->lines;
+  }
+  return before;
+}
+
 void TextParser::Fail(std::size_t line, const std::string& what) const {
   throw DsfTextError(line, what);
 }
@@ -83,12 +85,11 @@ void TextParser::Fail(const std::string& what) const {
 }
 
 // First pass: properties, DIVISIONS and HEIGHTS, wherever they are.
-void TextParser::ScanSettings() {
-  Lines lines(text_);
+void TextParser::ScanSettings(std::size_t threads) {
+  SettingLines lines(text_, threads);
   std::string_view line;
   std::array<TileBound, 4> bounds;  // west, east, south, north
-  while (lines.Next(line)) {
-    line_ = lines.Number();
+  while (lines.Next(line, line_)) {
     std::string_view rest = line;
     const std::string_view keyword = NextWord(rest);
     if (keyword == "PROPERTY") {
@@ -96,7 +97,7 @@ void TextParser::ScanSettings() {
     } else if (keyword == "DIVISIONS") {
       Words(rest, 1, "DIVISIONS");
       tile_.divisions = static_cast<int>(Int(0, "DIVISIONS", 1, 64));
-    } else if (keyword == "HEIGHTS") {
+    } else {
       Words(rest, 2, "HEIGHTS");
       tile_.heightStep = Real(0, "HEIGHTS step");
       tile_.heightOffset = Real(1, "HEIGHTS offset");
@@ -180,16 +181,20 @@ void TextParser::EndPatch() {
   inPatch_ = false;
 }
 
+DsfFile TextToDsfWithOptions(std::string_view text, const SizedFileLoader& loadFile,
+                             const TextParseOptions& options) {
+  return TextParser(text, loadFile, options).Run();
+}
+
 }  // namespace detail
 
 DsfFile TextToDsf(std::string_view text, const FileLoader& loadFile) {
-  return detail::TextParser(
-             text, [&loadFile](const std::string& path, std::uint64_t) { return loadFile(path); })
-      .Run();
+  return TextToDsfWithSizes(
+      text, [&loadFile](const std::string& path, std::uint64_t) { return loadFile(path); });
 }
 
 DsfFile TextToDsfWithSizes(std::string_view text, const SizedFileLoader& loadFile) {
-  return detail::TextParser(text, loadFile).Run();
+  return detail::TextToDsfWithOptions(text, loadFile, detail::DefaultParseOptions());
 }
 
 }  // namespace veltrana::dsflib

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "dsflib/detail/text_blocks.h"
+#include "dsflib/detail/text_lines.h"
 #include "dsflib/dsf_builder.h"
 #include "dsflib/dsf_model.h"
 #include "dsflib/number_text.h"
@@ -16,35 +18,25 @@
 
 namespace veltrana::dsflib::detail {
 
-inline bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-inline std::string_view SkipBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-// Splits off the first word.
-inline std::string_view NextWord(std::string_view& s) {
-  s = SkipBlanks(s);
-  std::size_t n = 0;
-  while (n < s.size() && !IsBlank(s[n])) ++n;
-  const std::string_view word = s.substr(0, n);
-  s.remove_prefix(n);
-  return word;
-}
-
 enum class DefKind { kTerrain, kObject, kPolygon, kNetwork };
 
 // One conversion of DSF text. A first pass reads the tile settings (properties, DIVISIONS,
 // HEIGHTS); the second hands each line to the handler of its keyword, which checks the line
-// against the open patch, primitive, polygon or road segment and feeds the builder.
+// against the open patch, primitive, polygon or road segment and feeds the builder. On a big
+// text, worker threads split the lines and read the vertices' numbers ahead of the second pass
+// (BlockReader); the handlers still run one line after the other, in text order.
 class TextParser {
  public:
-  TextParser(std::string_view text, SizedFileLoader load) : text_(text), load_(std::move(load)) {}
+  TextParser(std::string_view text, SizedFileLoader load, const TextParseOptions& options)
+      : text_(text), load_(std::move(load)), options_(options) {}
 
   DsfFile Run();
+
+  // The index of `word` in the keyword table, or LineRecord::kNoKeyword. The two keywords whose
+  // lines hold only numbers, read ahead by the workers:
+  static std::uint8_t KeywordIndex(std::string_view word);
+  static constexpr std::uint8_t kPatchVertex = 0;
+  static constexpr std::uint8_t kPolygonPoint = 10;
 
  private:
   using Handler = void (TextParser::*)(std::string_view rest);
@@ -72,8 +64,10 @@ class TextParser {
   long long Int(std::size_t k, const char* what, long long lo, long long hi);
   void Reals(std::size_t from, std::size_t n, double* out);
 
-  // First pass and final checks (text_to_dsf.cpp).
-  void ScanSettings();
+  // The passes and final checks (text_to_dsf.cpp).
+  std::size_t ReadLines();
+  std::size_t ReadBlocks(BlockReader& blocks);
+  void ScanSettings(std::size_t threads);
   void ScanProperty(std::string_view rest, std::array<TileBound, 4>& bounds);
   void SetTileBounds(const std::array<TileBound, 4>& bounds);
   void UseDefinition(DefKind kind, long long index);
@@ -84,6 +78,7 @@ class TextParser {
 
   // Second pass: one handler per keyword (text_keywords.cpp).
   void Line(std::string_view line);
+  void Handle(const LineRecord& record, const double* values);
   void Ignore(std::string_view rest);
   void PatchVertex(std::string_view rest);
   void BeginPrimitive(std::string_view rest);
@@ -121,6 +116,7 @@ class TextParser {
 
   std::string_view text_;
   SizedFileLoader load_;
+  TextParseOptions options_;
   DsfFile dsf_;
   TileSettings tile_{0, 1, 0, 1, 8, 1.0, 0.0};
   std::optional<DsfBuilder> builder_;
@@ -152,5 +148,9 @@ class TextParser {
   std::uint32_t segmentSubtype_ = 0;
   std::vector<double> segment_;
 };
+
+// TextToDsfWithSizes with the given way of reading the text.
+DsfFile TextToDsfWithOptions(std::string_view text, const SizedFileLoader& loadFile,
+                             const TextParseOptions& options);
 
 }  // namespace veltrana::dsflib::detail
