@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "dsflib/number_text.h"
 
 namespace veltrana::dsflib {
@@ -24,6 +28,39 @@ TEST(NumberText, FixedTextMatchesCFormattingInTheCLocale) {
     std::string out;
     AppendFixed(out, c.value, c.decimals);
     EXPECT_EQ(out, c.text);
+  }
+}
+
+// Random values of the kinds DSF text holds, and values on and next to the halfway points of
+// every number of decimals, against C's own "%.*f".
+TEST(NumberText, FixedTextMatchesCFormattingForManyValues) {
+  std::mt19937_64 random(20261216);
+  std::uniform_real_distribution<double> coordinate(-180.0, 180.0);
+  std::uniform_int_distribution<int> decimalsOf(0, 17);
+  std::uniform_int_distribution<long long> digits(-99999999, 99999999);
+  const auto check = [](double value, int decimals) {
+    char expected[512];
+    std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+    std::string out;
+    AppendFixed(out, value, decimals);
+    ASSERT_EQ(out, expected) << std::hexfloat << value << " with " << decimals << " decimals";
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const int decimals = decimalsOf(random);
+    check(coordinate(random), decimals);
+    // A halfway point and its neighbours: digits ending in 5 one place past the decimals.
+    const double half = (static_cast<double>(digits(random)) * 10.0 + 5.0) /
+                        std::pow(10.0, std::min(decimals + 1, 15));
+    for (const double v : {half, std::nextafter(half, 1e300), std::nextafter(half, -1e300)}) {
+      check(v, decimals);
+    }
+    // Values the pools store: steps of a power of two.
+    check(std::ldexp(static_cast<double>(digits(random)), -(i % 40)), decimals);
+    if (HasFailure()) return;
+  }
+  for (const double v : {0.0, -0.0, 0.5, 1.5, 2.5, -0.5, 0.125, 4503599627370495.5, 1e15, 5e-324,
+                         -5e-324, 1.7976931348623157e308}) {
+    for (int decimals = 0; decimals <= 17; ++decimals) check(v, decimals);
   }
 }
 
