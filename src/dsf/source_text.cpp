@@ -5,9 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <system_error>
-#include <vector>
 
 #include "base/errors.h"
 #include "base/geo_math.h"
@@ -103,16 +101,15 @@ void ConvertSourceInProcess(Run& run, const std::string& dsf, const std::string&
   try {
     std::string bytes = ReadWholeFile(dsf);
     text.emplace(TextRoomEstimate(bytes.size()));
-    std::vector<std::unique_ptr<dsflib::OutputFile>> rasters;
+    dsflib::RasterSideFiles rasters;
     dsflib::ConvertDsfToText(
         dsflib::ReadDsfBytes(std::move(bytes), dsf), dsf, textPath,
         std::string(kOwnConverterName) + " " + std::string(ProgramVersion),
         [&text](std::string_view piece) { text->Append(piece); },
         [&rasters](const std::string& name, std::string_view samples) {
-          rasters.push_back(std::make_unique<dsflib::OutputFile>(name));
-          rasters.back()->Write(samples);
+          rasters.Write(name, samples);
         });
-    for (auto& raster : rasters) raster->Commit();
+    rasters.Commit();
   } catch (const std::exception& e) {
     // The converter's reason begins with the file's path, which the message names already.
     std::string reason = e.what();

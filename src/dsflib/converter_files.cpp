@@ -106,6 +106,15 @@ void OutputFile::Commit() {
   committed_ = true;
 }
 
+void RasterSideFiles::Write(const std::string& name, std::string_view samples) {
+  files_.push_back(std::make_unique<OutputFile>(name));
+  files_.back()->Write(samples);
+}
+
+void RasterSideFiles::Commit() {
+  for (auto& file : files_) file->Commit();
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (in == nullptr) throw std::runtime_error("cannot open " + path + ": " + Reason());

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dsflib/dsf_model.h"
 #include "dsflib/dsf_to_text.h"
@@ -34,6 +36,17 @@ class OutputFile {
   bool stdout_ = false;
   bool inPlace_ = false;
   bool committed_ = false;
+};
+
+// The raster side files of a conversion to text: each written under a temporary name as its layer
+// comes, and all renamed into place by Commit(); without it, none is left behind.
+class RasterSideFiles {
+ public:
+  void Write(const std::string& name, std::string_view samples);
+  void Commit();
+
+ private:
+  std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
 // Reads a whole file, or standard input for "-"; throws std::runtime_error naming the path.

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 #include "dsflib/converter_files.h"
@@ -82,7 +81,7 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
     }
   }
   OutputFile text(textPath);
-  std::vector<std::unique_ptr<OutputFile>> rasterFiles;
+  dsflib::RasterSideFiles rasterFiles;
   text.Write(dsflib::DsfTextBanner(ToolName()));
   dsflib::DefinitionShift shift;
   for (std::size_t k = 0; k < dsfs.size(); ++k) {
@@ -98,8 +97,7 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
         dsf, options, [&](std::string_view piece) { text.Write(piece); },
         [&](const std::string& name, std::string_view samples) {
           CheckSideFileName(name, textPath);
-          rasterFiles.push_back(std::make_unique<OutputFile>(name));
-          rasterFiles.back()->Write(samples);
+          rasterFiles.Write(name, samples);
         });
     shift.terrain += static_cast<std::uint32_t>(dsf.terrainDefs.size());
     shift.object += static_cast<std::uint32_t>(dsf.objectDefs.size());
@@ -109,7 +107,7 @@ int DsfToText(const std::vector<std::string>& files, std::ostream& out, std::ost
              << dsf.objectDefs.size() << " obj, " << dsf.polygonDefs.size() << " pol, "
              << dsf.networkDefs.size() << " net.\n";
   }
-  for (auto& raster : rasterFiles) raster->Commit();
+  rasterFiles.Commit();
   text.Commit();
   progress << "Converted " << (files.size() == 2 ? files[0] : std::string("the DSFs")) << " to "
            << textPath << "\n";
