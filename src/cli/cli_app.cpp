@@ -14,6 +14,7 @@
 #include "job/input_file.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
+#include "planning/tile_list.h"
 #include "planning/run_body.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
@@ -182,6 +183,9 @@ std::string ImageName(const Run& run, int c, int r) {
 void PrintPreparedRun(const Run& run, std::ostream& out) {
   const ImageGrid& g = run.grid;
   const bool mercator = g.Spacing == LatitudeSpacing::Mercator;
+  out << "Method " << kMethodList[static_cast<std::size_t>(run.job.Method)] << ", X-Plane "
+      << VersionText(run.job) << ", image type " << ImageTypeText(run.job) << ", image size "
+      << ImageSizeText(run.job) << '\n';
   out << "Area: " << BoundsText(g.Area()) << '\n';
   out << "Image grid: " << FormatNumber(g.LonImages, 1, 0) << " columns x "
       << FormatNumber(g.LatImages, 1, 0) << " rows, image width " << Degrees(g.ImageWidth)
@@ -198,8 +202,16 @@ void PrintPreparedRun(const Run& run, std::ostream& out) {
   for (std::size_t t = 0; t < run.tiles.size(); ++t) {
     const DsfTile& tile = run.tiles[t];
     out << "Tile " << FormatNumber(static_cast<double>(t + 1), 1, 0) << " " << tile.TileFileName
-        << ": source " << tile.DsfPath << (FileExists(tile.DsfPath) ? " (found)" : " (missing)")
-        << '\n';
+        << ": source " << tile.DsfPath;
+    const std::string demo = DemoAreasSource(tile.DsfPath, run.job.Version);
+    if (!FileExists(tile.DsfPath)) {
+      out << " (missing)";
+    } else if (!demo.empty()) {
+      out << " (found in " << demo << ")";
+    } else {
+      out << " (found)";
+    }
+    out << '\n';
   }
   out << std::flush;
 }

@@ -73,21 +73,18 @@ RgbaImage HalfSize(const RgbaImage& in) {
   return out;
 }
 
-RgbaImage Flipped(const RgbaImage& in) {
-  RgbaImage out = in;
-  const std::size_t row = static_cast<std::size_t>(in.width) * 4;
-  for (int y = 0; y < in.height; ++y) {
-    std::copy_n(&in.pixels[static_cast<std::size_t>(in.height - 1 - y) * row], row,
-                &out.pixels[static_cast<std::size_t>(y) * row]);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool RgbaImage::Opaque() const {
   for (std::size_t k = 3; k < pixels.size(); k += 4) {
     if (pixels[k] != 255) return false;
+  }
+  return true;
+}
+
+bool RgbaImage::BinaryAlpha() const {
+  for (std::size_t k = 3; k < pixels.size(); k += 4) {
+    if (pixels[k] != 255 && pixels[k] != 0) return false;
   }
   return true;
 }
@@ -99,18 +96,19 @@ int MipmapLevels(int width, int height) {
 }
 
 std::string EncodeDds(const RgbaImage& image) {
-  const bool opaque = image.Opaque();
-  const int flags = (opaque ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
+  const bool dxt1 = image.BinaryAlpha();
+  const int flags = (dxt1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
   const int levels = MipmapLevels(image.width, image.height);
   const int topBytes = squish::GetStorageRequirements(image.width, image.height, flags);
-  std::string out = DdsHeader(image.width, image.height, levels, opaque ? kDxt1 : kDxt5, topBytes);
-  RgbaImage level = Flipped(image);
+  std::string out = DdsHeader(image.width, image.height, levels, dxt1 ? kDxt1 : kDxt5, topBytes);
+  RgbaImage smaller;
   for (int k = 0; k < levels; ++k) {
-    if (k > 0) level = HalfSize(level);
+    const RgbaImage& level = k == 0 ? image : smaller;
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(
                         squish::GetStorageRequirements(level.width, level.height, flags)));
     squish::CompressImage(level.pixels.data(), level.width, level.height, &out[at], flags);
+    if (k + 1 < levels) smaller = HalfSize(level);
   }
   return out;
 }

@@ -40,12 +40,15 @@ IniText::IniText(std::string_view text) {
     start = end + 1;
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = &sections_[Lower(Trim(line.substr(1, line.size() - 2)))];
+      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      section = &sections_[Lower(name)];
+      names_.push_back({std::string(name), {}});
       continue;
     }
     if (section == nullptr) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
+    names_.push_back({names_.back().section, std::string(Trim(line.substr(0, equals)))});
     // The first occurrence of a key counts: a later one does not replace it.
     auto [entry, added] = section->try_emplace(Lower(Trim(line.substr(0, equals))));
     if (added) entry->second = Unquote(Trim(line.substr(equals + 1)));

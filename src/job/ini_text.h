@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace veltrana {
 
@@ -20,7 +21,16 @@ class IniText {
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   std::string Get(std::string_view section, std::string_view key, std::string_view fallback) const;
 
+  // Every section and key line as written (trimmed), in the order of the text, so that a reader
+  // can name the ones it does not know. A key line before the first section is not listed.
+  struct Name {
+    std::string section;
+    std::string key;  // empty for a "[Section]" line
+  };
+  const std::vector<Name>& Names() const { return names_; }
+
  private:
+  std::vector<Name> names_;
   // Values by lower-case section name, then by lower-case key.
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };

@@ -1,5 +1,6 @@
 #include "job/input_file.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <initializer_list>
@@ -136,6 +137,120 @@ std::string ReadCode(const IniText& text, std::string_view section, std::string_
   return *present;
 }
 
+// The sections and keys that a job file may hold, as the program writes them.
+struct KnownSection {
+  std::string_view name;
+  std::initializer_list<std::string_view> keys;
+};
+const KnownSection kKnownSections[] = {
+    {"Paths", {"Xplane", "DSFTool", "7zip"}},
+    {"Names", {"Scenery"}},
+    {"Images", {"LonImages", "LatImages", "XImageStart", "YImageStart", "ImageSize", "ImageType"}},
+    {"LOD", {"NearLOD", "FarLOD"}},
+    {"InitCoords", {"CoordsType", "LonWest", "LonEast", "LatSouth", "LatNorth"}},
+    {"Other",
+     {"Version", "Method", "ImageryLatitude", "LayerGroup", "LayerOffset", "CoverWater",
+      "LITtextures", "NewBlock", "UseOverlays"}},
+};
+
+std::string LowerText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Edits between two names without regard to case: insertions, deletions, changes and swaps of
+// neighbours ("Verison" is one edit from "Version").
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const std::string x = LowerText(a);
+  const std::string y = LowerText(b);
+  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[x.size()][y.size()];
+}
+
+// A known name close enough to be what was meant: a third of its letters wrong at most.
+bool Near(std::string_view typed, std::string_view known) {
+  return EditDistance(typed, known) <= std::max<std::size_t>(1, known.size() / 3);
+}
+
+const KnownSection* FindSection(std::string_view name) {
+  for (const KnownSection& section : kKnownSections) {
+    if (LowerText(section.name) == LowerText(name)) return &section;
+  }
+  return nullptr;
+}
+
+// The nearest of the names, or empty when none is near.
+template <typename Names>
+std::string_view Nearest(std::string_view typed, const Names& names) {
+  std::string_view best;
+  std::size_t bestDistance = 0;
+  for (const std::string_view name : names) {
+    const std::size_t distance = EditDistance(typed, name);
+    if (Near(typed, name) && (best.empty() || distance < bestDistance)) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// A warning for every section and key that the job file holds and no reader knows, naming what
+// was probably meant, so that a misspelled key does not silently fall back to its default.
+std::vector<std::string> UnknownNameWarnings(const IniText& text) {
+  std::vector<std::string> warnings;
+  std::vector<std::string> unknownSections;
+  for (const IniText::Name& entry : text.Names()) {
+    const KnownSection* section = FindSection(entry.section);
+    if (entry.key.empty()) {
+      if (section != nullptr) continue;
+      const std::string lower = LowerText(entry.section);
+      if (std::find(unknownSections.begin(), unknownSections.end(), lower) !=
+          unknownSections.end()) {
+        continue;
+      }
+      unknownSections.push_back(lower);
+      std::vector<std::string_view> names;
+      for (const KnownSection& known : kKnownSections) names.push_back(known.name);
+      const std::string_view meant = Nearest(entry.section, names);
+      warnings.push_back("Warning: unknown section [" + entry.section + "]; " +
+                         (meant.empty() ? "its keys are not read."
+                                        : "did you mean [" + std::string(meant) + "]?"));
+      continue;
+    }
+    if (section == nullptr) continue;  // the section's warning covers its keys
+    bool known = false;
+    for (const std::string_view key : section->keys) known = known || LowerText(key) == LowerText(entry.key);
+    if (known) continue;
+    // The right key in the wrong section, else the nearest key of the section.
+    std::string meant;
+    for (const KnownSection& other : kKnownSections) {
+      for (const std::string_view key : other.keys) {
+        if (meant.empty() && LowerText(key) == LowerText(entry.key)) {
+          meant = std::string(key) + " in [" + std::string(other.name) + "]";
+        }
+      }
+    }
+    if (meant.empty()) meant = Nearest(entry.key, section->keys);
+    warnings.push_back("Warning: unknown key " + entry.key + " in [" + entry.section + "]; " +
+                       (meant.empty() ? "it is not read." : "did you mean " + meant + "?"));
+  }
+  return warnings;
+}
+
 }  // namespace
 
 std::vector<std::string> InputFileLines(const SceneryJob& job, const ToolPaths& paths) {
@@ -188,7 +303,7 @@ void WriteInputFile(const std::string& path, const SceneryJob& job, const ToolPa
 }
 
 std::vector<std::string> ApplyInputText(const IniText& text, SceneryJob& job, ToolPaths& paths) {
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings = UnknownNameWarnings(text);
   KeepUnlessEmpty(text.Get("Paths", "Xplane", paths.XPlanePath), paths.XPlanePath);
   KeepUnlessEmpty(text.Get("Paths", "DSFTool", paths.DSFToolPath), paths.DSFToolPath);
   KeepUnlessEmpty(text.Get("Paths", "7zip", paths.SevenZipPath), paths.SevenZipPath);

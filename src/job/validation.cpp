@@ -125,6 +125,28 @@ bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery) {
   return true;
 }
 
+std::optional<std::string> XPlaneFolderProblem(const std::string& xplanePath) {
+  std::string_view name = xplanePath;
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "custom scenery") {
+    return "Your X-Plane folder \"" + xplanePath +
+           "\" is a Custom Scenery folder itself.  Please choose the folder above it, where "
+           "X-Plane is installed, and try again.";
+  }
+  if (!FolderExists(JoinPath({xplanePath, "Custom Scenery"}))) {
+    return "Your X-Plane folder \"" + xplanePath +
+           "\" holds no Custom Scenery folder.  Please choose the folder where X-Plane is "
+           "installed (the one that holds Custom Scenery) and try again.";
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 std::optional<ValidationProblem> Fail(std::string message, std::vector<std::string> details = {}) {
@@ -172,6 +194,12 @@ std::optional<ValidationProblem> FieldOrPathProblem(const SceneryJob& job, const
   if (!SceneryNameIsFolderInsideCustomScenery(job.Scenery)) {
     return fail(std::string(kSceneryNameMessage));
   }
+  // A package is only found directly inside Custom Scenery, and its folders are made one level
+  // at a time, so a nested name would fail half-way through the run.
+  if (job.Scenery.find_first_of("/\\") != std::string::npos) {
+    return fail(std::string(kSceneryNameNestedMessage));
+  }
+  if (auto message = XPlaneFolderProblem(paths.XPlanePath)) return fail(std::move(*message));
   return std::nullopt;
 }
 

@@ -33,6 +33,10 @@ inline constexpr std::string_view kSceneryNameMessage =
     "Your scenery name must be a folder name inside Custom Scenery (no drive, no leading \"\\\" "
     "or \"/\", no \"..\" part).  Please correct it and try again.";
 
+inline constexpr std::string_view kSceneryNameNestedMessage =
+    "Your scenery name must be one folder name, without \"/\" or \"\\\" (X-Plane loads only the "
+    "packages directly inside Custom Scenery).  Please correct it and try again.";
+
 inline constexpr std::string_view kZeroAreaMessage =
     "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 
@@ -56,13 +60,18 @@ std::string ImageNumbersTooHighMessage(bool columns, std::string_view start,
 std::string ImageNumbersTooLowMessage(bool columns, std::string_view start);
 
 // True when the scenery name, used as folders under Custom Scenery, would lead outside it: an
-// absolute path, a drive letter or a ".." part. "/" and "\" inside still nest folders.
+// absolute path, a drive letter or a ".." part.
 bool SceneryNameLeavesCustomScenery(std::string_view scenery);
 
 // True when the name is a folder inside Custom Scenery: it does not leave it, and none of its
 // parts is "." or empty (no leading, trailing or doubled separator, no part of spaces only), so
-// it never names Custom Scenery itself. "Photo/KSTF" nests one folder in another.
+// it never names Custom Scenery itself. "Photo/KSTF" would nest one folder in another, which
+// validation refuses on its own (X-Plane does not look into nested folders).
 bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery);
+
+// What is wrong with an existing X-Plane folder that cannot be the one X-Plane is installed in:
+// it is a Custom Scenery folder itself, or it holds none.
+std::optional<std::string> XPlaneFolderProblem(const std::string& xplanePath);
 
 // Why a job may not run: the message for the log and the status line, then lines for the log only
 // that say more (which path is wrong, and how).

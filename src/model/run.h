@@ -57,8 +57,11 @@ struct Run {
   std::string SourceFolder;
   // Why tiles failed, in tile order, each as "DSF n (+33-089): reason".
   std::vector<std::string> TileFailures;
-  // Every file this run wrote into its scenery package, as written.
+  // Every file this run wrote into its scenery package, by its final path.
   std::vector<std::string> PackageFiles;
+  // The folder inside the package where the run writes its package files until every tile has
+  // succeeded; empty when files are written in place.
+  std::string StagingFolder;
   // Whether the log has said that this run converts DSFs with its own built-in converter.
   bool InProcessConversionLogged = false;
 

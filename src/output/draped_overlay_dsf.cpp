@@ -101,12 +101,13 @@ void WriteDrapedOverlayDsf(Run& run) {
                       static_cast<double>(tile.TileSouth), static_cast<double>(tile.TileNorth)};
   run.report.Log("Writing new overlay DSF " + n, true);
 
-  const std::string textPath = base + ".newdsf.txt";
+  const std::string finalTextPath = base + ".newdsf.txt";
+  const std::string textPath = StagedPath(run, finalTextPath);
   const RemoveOnExit removeText(textPath);
   {
     TextFileWriter out(textPath);
     for (const char* line : {"I", "800", "DSF2TEXT", ""}) out.WriteLine(line);
-    out.WriteLine("#" + textPath);
+    out.WriteLine("#" + finalTextPath);
     out.WriteLine("");
     out.WriteLine("PROPERTY sim/overlay 1");
     out.WriteLine("PROPERTY sim/west " + FormatNumber(tile.TileWest, 1, 0));
@@ -132,7 +133,7 @@ void WriteDrapedOverlayDsf(Run& run) {
 
   run.report.Log("Converting new overlay DSF " + n, true);
   run.report.Log("New overlay DSF " + n + " = " + base + ".dsf", true);
-  const DsfConversion result = ConvertTextToDsf(run, textPath, base + ".dsf", false);
+  const DsfConversion result = ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"), false);
   if (result.Ok()) {
     run.PackageFiles.push_back(base + ".dsf");
   } else {

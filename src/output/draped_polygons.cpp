@@ -44,7 +44,7 @@ void WriteDrapedPolygonFiles(Run& run) {
       const DegreeLengths lengths = DegreeLengthsAt(centre.lat);
       const std::string polygonName = run.job.Scenery + "_" + ImageNumbers(run, c, r) + ".pol";
       const std::string path = JoinPath({polygonFolder, polygonName});
-      TextFileWriter out(path);
+      TextFileWriter out(StagedPath(run, path));
       out.WriteLine("I");
       out.WriteLine("850");
       out.WriteLine("DRAPED_POLYGON");

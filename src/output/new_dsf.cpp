@@ -54,7 +54,8 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   const std::string base = CreateSceneryFolders(run);
   const std::string n = run.TileNumberText();
   run.report.Log("Writing new DSF " + n, true);
-  const std::string textPath = base + ".newdsf.txt";
+  const std::string finalTextPath = base + ".newdsf.txt";
+  const std::string textPath = StagedPath(run, finalTextPath);
   WriteCheckedNewDsfText(run, textPath, linesForTwoParts);
   // The tile's triangles are all in the text now; they go before it is converted, which takes
   // memory of its own when the program converts it itself.
@@ -63,7 +64,7 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);
   const DsfConversion result =
-      ConvertTextToDsf(run, textPath, base + ".dsf", IsVersion10OrLater(run.job.Version));
+      ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"), IsVersion10OrLater(run.job.Version));
   if (result.failed == DsfConversion::Step::Convert) {
     run.report.Log("  An error occurred while converting new DSF " + n, true);
   } else if (result.failed == DsfConversion::Step::Pack) {
@@ -75,7 +76,7 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
     run.FailTile("its new DSF was not written: " + result.reason);
   }
   if (run.flags.DebugOutputMode) {
-    run.PackageFiles.push_back(textPath);
+    run.PackageFiles.push_back(finalTextPath);
   } else {
     RemoveFile(textPath);
   }

@@ -1,9 +1,13 @@
 #include "output/package_manifest.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 
+#include "base/errors.h"
 #include "base/number_text.h"
+#include "dsflib/converter_files.h"
 #include "model/run.h"
 #include "output/scenery_folders.h"
 #include "platform/file_ops.h"
@@ -34,7 +38,7 @@ bool IsRemovableEntry(const std::string& entry) {
     if (end == std::string::npos) end = entry.size();
     const std::string_view part = std::string_view(entry).substr(start, end - start);
     if (part.empty() || part == "." || part == "..") return false;
-    if (first && Lower(part) == "textures") return false;
+    if (first && (Lower(part) == "textures" || part == kStagingFolderName)) return false;
     first = false;
     start = end + 1;
   }
@@ -67,8 +71,86 @@ std::string PackageEntryOf(const std::string& packageFolder, const std::string& 
   return file.substr(folder.size());
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The creation agent property of the DSF at `path` (7z-packed or not), or empty when it has none.
+std::string DsfCreationAgent(const std::string& path) {
+  const dsflib::DsfFile dsf = dsflib::ReadDsfBytes(dsflib::ReadRegularFile(path), path);
+  for (const auto& [name, value] : dsf.properties) {
+    if (name == "sim/creation_agent") return value;
+  }
+  return {};
+}
+
+// The definitions (terrain, object, polygon and network files) that the package's DSFs name, as
+// entries relative to the package, leaving out the DSFs about to go. False when a DSF could not be
+// read: then nothing it might name can be known.
+bool NamedByPackageDsfs(const std::string& packageFolder, const std::set<std::string>& leaving,
+                        std::set<std::string>& named) {
+  const fs::path root = fs::path(packageFolder) / "Earth nav data";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return true;
+  bool allRead = true;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (Lower(it->path().extension().string()) != ".dsf") continue;
+    const std::string path = it->path().string();
+    if (leaving.count(PackageEntryOf(packageFolder, path)) != 0) continue;
+    try {
+      const dsflib::DsfFile dsf = dsflib::ReadDsfBytes(dsflib::ReadRegularFile(path), path);
+      for (const auto* defs : {&dsf.terrainDefs, &dsf.objectDefs, &dsf.polygonDefs,
+                               &dsf.networkDefs}) {
+        for (const std::string& def : *defs) named.insert(Slashes(def));
+      }
+    } catch (const std::exception&) {
+      allRead = false;
+    }
+  }
+  return allRead && !ec;
+}
+
+}  // namespace
+
+std::optional<std::string> ForeignPackageProblem(const std::string& packageFolder) {
+  const fs::path root = fs::path(packageFolder) / "Earth nav data";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return std::nullopt;
+  std::vector<fs::path> dsfs;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().extension().string()) == ".dsf" && !it->is_directory(ec)) {
+      dsfs.push_back(it->path());
+    }
+  }
+  std::sort(dsfs.begin(), dsfs.end());
+  for (const fs::path& dsf : dsfs) {
+    const std::string path = dsf.string();
+    std::string agent;
+    std::string why;
+    try {
+      agent = DsfCreationAgent(path);
+      if (agent.rfind(kOwnCreationAgent, 0) == 0) continue;
+      why = agent.empty() ? "it names no creation agent"
+                          : "its creation agent is \"" + agent + "\"";
+    } catch (const std::exception& e) {
+      why = std::string("it cannot be read: ") + e.what();
+    }
+    return "The scenery package \"" + packageFolder + "\" holds \"" + path +
+           "\", a DSF that Veltrana did not write (" + why +
+           ").  Veltrana writes only into packages of its own: choose another scenery name and "
+           "try again.";
+  }
+  return std::nullopt;
+}
+
 bool PackageSession::Open(Run& run) {
   folder_ = SceneryFolder(run);
+  // Another program's package is never written into, not even for the lock.
+  if (auto problem = ForeignPackageProblem(folder_)) {
+    run.report.Log(*problem, true);
+    return false;
+  }
   if (!CreateFolderOneLevel(folder_)) return true;
   std::string detail;
   switch (lock_.TryLock(JoinPath({folder_, kPackageLockName}), detail)) {
@@ -91,38 +173,113 @@ bool PackageSession::Open(Run& run) {
                        ") was taken over.",
                    false);
   }
+  const std::string staging = JoinPath({folder_, kStagingFolderName});
+  std::error_code ec;
+  if (fs::symlink_status(staging, ec).type() != fs::file_type::not_found) {
+    // Left by a run that was killed: none of it was ever moved into place.
+    fs::remove_all(staging, ec);
+    if (ec) {
+      lock_.Unlock();
+      throw IoError("Cannot remove the staging folder \"" + staging +
+                    "\" that an earlier run left: " + ec.message());
+    }
+    run.report.Log("Removed the staging folder that a run which did not end left in the package",
+                   false);
+  }
+  if (!CreateFolderOneLevel(staging)) {
+    lock_.Unlock();
+    throw IoError("Cannot create the staging folder \"" + staging + "\"");
+  }
+  run.StagingFolder = staging;
   previous_ = ReadPackageManifest(folder_);
   active_ = true;
   return true;
 }
 
-void PackageSession::Close(Run& run) {
-  if (!active_) return;
+void PackageSession::Release(Run& run) {
   active_ = false;
+  std::error_code ec;
+  if (!run.StagingFolder.empty()) fs::remove_all(run.StagingFolder, ec);
+  run.StagingFolder.clear();
+  lock_.Unlock();
+}
+
+void PackageSession::Abandon(Run& run) {
+  if (!active_) return;
+  Release(run);
+}
+
+void PackageSession::Commit(Run& run) {
+  if (!active_) return;
+  // Into place: each staged file is renamed over its final name, so X-Plane never finds one half
+  // written.
   std::set<std::string> written;
   for (const std::string& path : run.PackageFiles) {
     std::string entry = PackageEntryOf(folder_, path);
-    if (!entry.empty()) written.insert(std::move(entry));
+    if (entry.empty() || !written.insert(entry).second) continue;
+    const std::string staged = StagedPath(run, path);
+    if (staged == path || !IsRegularFile(staged)) continue;
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    fs::rename(staged, path, ec);
+    if (ec) {
+      Release(run);
+      throw IoError("Cannot move \"" + staged + "\" into place as \"" + path + "\": " +
+                    ec.message());
+    }
   }
-  int removed = 0;
-  for (const std::string& entry : previous_) {
-    if (written.count(entry) != 0) continue;
-    const std::string path = JoinPath({folder_, entry});
-    if (!FileExists(path)) continue;
-    RemoveFile(path);
-    if (!FileExists(path)) ++removed;
+  if (!CreateFolderOneLevel(JoinPath({folder_, "textures"}))) {
+    run.report.Log("Failed to create DSF texture directory", true);
   }
-  if (removed > 0) {
-    run.report.Log("Removed " + FormatNumber(removed, 1, 0) +
-                       " file(s) that the previous run wrote into the package and this run did "
-                       "not write again",
-                   false);
+
+  std::set<std::string> listed = written;
+  if (run.job.NewBlock) {
+    // A block added to the package keeps every file of the earlier blocks.
+    listed.insert(previous_.begin(), previous_.end());
+  } else {
+    std::set<std::string> leaving;
+    for (const std::string& entry : previous_) {
+      if (written.count(entry) == 0 && FileExists(JoinPath({folder_, entry}))) leaving.insert(entry);
+    }
+    std::set<std::string> named;
+    const bool allRead = leaving.empty() || NamedByPackageDsfs(folder_, leaving, named);
+    int removed = 0;
+    int kept = 0;
+    for (const std::string& entry : leaving) {
+      const bool isDsf = Lower(entry).size() > 4 && Lower(entry).substr(entry.size() - 4) == ".dsf";
+      if (named.count(entry) != 0 || (!allRead && !isDsf)) {
+        // A DSF of the package still names it: removing it would break that DSF.
+        listed.insert(entry);
+        ++kept;
+        continue;
+      }
+      const std::string path = JoinPath({folder_, entry});
+      RemoveFile(path);
+      if (FileExists(path)) {
+        listed.insert(entry);
+      } else {
+        ++removed;
+      }
+    }
+    if (removed > 0) {
+      run.report.Log("Removed " + FormatNumber(removed, 1, 0) +
+                         " file(s) that the previous run wrote into the package and this run did "
+                         "not write again",
+                     false);
+    }
+    if (kept > 0) {
+      run.report.Log("Kept " + FormatNumber(kept, 1, 0) +
+                         " file(s) that the previous run wrote into the package, because a DSF "
+                         "of the package " +
+                         (allRead ? "names them" : "could not be read to tell"),
+                     false);
+    }
   }
   TextFileWriter out(JoinPath({folder_, kPackageManifestName}));
   out.WriteLine(kManifestHeader);
-  for (const std::string& entry : written) out.WriteLine(entry);
+  for (const std::string& entry : listed) out.WriteLine(entry);
   out.Commit();
-  lock_.Unlock();
+  Release(run);
 }
 
 }  // namespace veltrana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +25,41 @@ std::vector<std::string> ReadPackageManifest(const std::string& packageFolder);
 // The manifest's entry for a file written into the package, or empty when it lies outside.
 std::string PackageEntryOf(const std::string& packageFolder, const std::string& path);
 
+// The creation agent that every DSF the program writes begins with.
+inline constexpr std::string_view kOwnCreationAgent = "Veltrana";
+
+// Why the package folder belongs to another program, or nothing: a DSF under its Earth nav data
+// that the program did not write (its creation agent is not the program's own, or it cannot be
+// read) makes the folder another program's package. An empty folder, one that does not exist or
+// one with only textures is the program's to fill.
+std::optional<std::string> ForeignPackageProblem(const std::string& packageFolder);
+
+// Where a run writes the package's files until every tile has succeeded: a folder of its own
+// inside the package, which X-Plane does not look into.
+inline constexpr std::string_view kStagingFolderName = "veltrana-staging";
+
 // One run's hold on its scenery package.
 class PackageSession {
  public:
-  // Takes the package's lock (creating the package folder for it) and reads its manifest. Returns
-  // false, after logging why, when another run holds the lock or the lock cannot be made. When the
-  // package folder cannot be created, the session does nothing and the writers report it.
+  // Takes the package's lock (creating the package folder for it), removes a staging folder that
+  // a run which did not end left behind, makes this run's (run.StagingFolder) and reads the
+  // manifest. Returns false, after logging why, when another run holds the lock or the lock
+  // cannot be made. When the package folder cannot be created, the session does nothing, files
+  // are written in place and the writers report it.
   bool Open(Run& run);
-  // Removes the files that the previous manifest lists and this run did not write
-  // (run.PackageFiles), writes the new manifest and releases the lock.
-  void Close(Run& run);
+  // Every tile has succeeded: moves the staged files into place, removes the files that the
+  // previous manifest lists and this run did not write (none for a block added with NewBlock,
+  // whose manifest adds to the previous one; never a file that a DSF of the package names),
+  // writes the manifest, removes the staging folder and releases the lock.
+  void Commit(Run& run);
+  // The run failed or was cancelled: removes the staging folder and releases the lock, leaving
+  // the package as it was.
+  void Abandon(Run& run);
   const std::string& Folder() const { return folder_; }
 
  private:
+  void Release(Run& run);
+
   bool active_ = false;
   std::string folder_;
   std::vector<std::string> previous_;

@@ -48,6 +48,12 @@ void WriteTerrainFiles(Run& run) {
   const ImageGrid& g = run.grid;
   const bool litOnly = run.job.LITonly;
   const bool lit = run.job.LITtextures || litOnly;
+  if (litOnly && IsVersion10OrLater(run.job.Version)) {
+    run.report.Log(
+        "Warning: LIT only leaves the day texture out of every terrain file, but X-Plane 10 and "
+        "later need a day texture in each terrain file",
+        false);
+  }
   const std::string pixels =
       run.flags.SingleImageDebugMode ? "2048" : std::string(ImageSizeText(run.job));
   run.ImageDefLines.assign(static_cast<std::size_t>(g.LonImages) * g.LatImages, std::string());
@@ -59,7 +65,7 @@ void WriteTerrainFiles(Run& run) {
       const std::string terrainName = run.job.Scenery + "_" + ImageNumbers(run, c, r) + ".ter";
       const std::string image = ImageFileName(run, c, r);
       const std::string path = JoinPath({terrainFolder, terrainName});
-      TextFileWriter out(path);
+      TextFileWriter out(StagedPath(run, path));
       out.WriteLine("I");
       out.WriteLine("800");
       out.WriteLine("TERRAIN");

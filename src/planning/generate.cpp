@@ -72,8 +72,9 @@ std::string DoneMessage(long long seconds, const std::string& scenery) {
 
 namespace {
 
-std::string IncompleteMessage(const std::string& package, const char* why) {
-  return "The package \"" + package + "\" is incomplete: " + why;
+std::string KeptMessage(const std::string& package, const char* why) {
+  return why + std::string("  The package \"") + package +
+         "\" is left as it was before this run: nothing it wrote was moved into place.";
 }
 
 // Method 1's stages over every tile; false when a cancel request ended the run.
@@ -130,23 +131,23 @@ RunOutcome GenerateXPlane(Run& run) {
     if (run.job.Method == PlacementMethod::NewMesh) {
       if (!GenerateNewMesh(run)) {
         run.tools.Release();
-        package.Close(run);
-        run.report.Log(IncompleteMessage(package.Folder(), "the run was canceled."), false);
+        package.Abandon(run);
+        run.report.Log(KeptMessage(package.Folder(), "The run was canceled."), false);
         return RunOutcome::Cancelled;
       }
     } else {
       GenerateDrapedPolygons(run);
     }
-    package.Close(run);
-    ListPackageInSceneryPacks(run);
-  } catch (...) {
-    // What was written stays listed, so that the next run can tidy up after this one.
-    try {
-      package.Close(run);
-    } catch (const std::exception&) {
-      // The first error is the one to report.
+    // Only a run whose every tile succeeded replaces the package.
+    if (run.TileFailures.empty()) {
+      package.Commit(run);
+    } else {
+      package.Abandon(run);
     }
-    run.report.Log(IncompleteMessage(package.Folder(), "the run stopped at an error."), false);
+    if (run.TileFailures.empty()) ListPackageInSceneryPacks(run);
+  } catch (...) {
+    package.Abandon(run);
+    run.report.Log(KeptMessage(package.Folder(), "The run stopped at an error."), false);
     run.tools.Release();
     throw;
   }
@@ -156,9 +157,10 @@ RunOutcome GenerateXPlane(Run& run) {
   const auto seconds = static_cast<long long>(std::nearbyint(elapsed.count()));
   run.report.Log(DoneMessage(seconds, run.job.Scenery), true);
   if (!run.TileFailures.empty()) {
-    run.report.Log(
-        run.FinishedWithErrorsText() + "  The package \"" + package.Folder() + "\" is incomplete.",
-        true);
+    run.report.Log(run.FinishedWithErrorsText() + "  The package \"" + package.Folder() +
+                       "\" is left as it was before this run: nothing it wrote was moved into "
+                       "place.",
+                   true);
   }
   run.report.Log(kSeparatorLine, false);
   return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;

@@ -96,11 +96,40 @@ std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
       searchList.push_back(JoinPath({XR, pack, "Earth nav data", D}));
     }
   }
+  // X-Plane keeps some tiles in a Demo Areas pack of its global scenery, which it lists above
+  // the global scenery folder in its load order.
+  const std::string demo = DemoAreasFolderName(version);
+  if (!demo.empty()) searchList.push_back(JoinPath({XR, demo, "Earth nav data", D}));
   if (auto folder = SearchDsf(F, searchList)) return NativeSeparators(*folder + F);
   const std::string_view standard = version == XPlaneVersion::V10   ? "X-Plane 10 Global Scenery"
                                     : version == XPlaneVersion::V12 ? "X-Plane 12 Global Scenery"
                                                                     : "X-Plane 11 Global Scenery";
   return JoinPath({X, R, standard, "Earth nav data", D, F});
+}
+
+std::string DemoAreasFolderName(XPlaneVersion version) {
+  switch (version) {
+    case XPlaneVersion::V12:
+      return "X-Plane 12 Demo Areas";
+    case XPlaneVersion::V11:
+      return "X-Plane 11 Demo Areas";
+    case XPlaneVersion::V10:
+      return "X-Plane 10 Demo Areas";
+    default:
+      return {};
+  }
+}
+
+std::string DemoAreasSource(const std::string& dsfPath, XPlaneVersion version) {
+  const std::string demo = DemoAreasFolderName(version);
+  if (demo.empty()) return {};
+  std::string path = dsfPath;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  const std::string part = "/Global Scenery/" + demo + "/Earth nav data/";
+  if (path.find(part) == std::string::npos) return {};
+  return "Global Scenery/" + demo;
 }
 
 int TileColumns(double areaWest, double areaEast) {
@@ -140,6 +169,12 @@ void BuildTileList(Run& run) {
       tile.TileFileName = locate(DsfLookup::File);
       if (IsVersion9OrLater(job.Version)) tile.OverlayDsfPath = locate(DsfLookup::Overlay) + ".dsf";
       run.report.Log("DSF " + Digits(t + 1) + " = " + tile.DsfPath, false);
+      const std::string demo = DemoAreasSource(tile.DsfPath, job.Version);
+      if (!demo.empty()) {
+        run.report.Log("DSF " + Digits(t + 1) + " is taken from " + demo +
+                           ", which X-Plane loads before its global scenery",
+                       false);
+      }
     }
   }
   run.report.Log("Got the DSF file list", false);

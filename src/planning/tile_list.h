@@ -22,6 +22,13 @@ enum class DsfLookup { Path, NewBlock, Folder, File, Overlay };
 std::string LocateDsf(const std::string& xplanePath, XPlaneVersion version,
                       const std::string& scenery, double lon, double lat, DsfLookup kind);
 
+// The Demo Areas pack of the version's global scenery ("X-Plane 12 Demo Areas"), searched before
+// the global scenery folder itself; empty for X-Plane 8 and 9.
+std::string DemoAreasFolderName(XPlaneVersion version);
+
+// "Global Scenery/X-Plane 12 Demo Areas" when the source DSF lies in that pack, else empty.
+std::string DemoAreasSource(const std::string& dsfPath, XPlaneVersion version);
+
 // Tile columns and rows of the area.
 int TileColumns(double areaWest, double areaEast);
 int TileRows(double areaSouth, double areaNorth);

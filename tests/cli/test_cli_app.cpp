@@ -55,6 +55,7 @@ class CliTest : public ::testing::Test {
  protected:
   CliTest() : cwd_(dir_.path()) {
     WriteFile(dir_.path() / "xp" / kInstalledTile, "XPLNEDSF");
+    fs::create_directories(dir_.path() / "xp" / "Custom Scenery");
     WriteFile(dir_.path() / "7za", "");
     job_.xplane = X();
     job_.dsftool = VELTRANA_STANDIN_DSFTOOL;
@@ -80,7 +81,8 @@ class CliTest : public ::testing::Test {
   // What prepare prints after the log for the Tupelo job: the area, the 4 × 2 images (rows
   // south to north, columns west to east) and the tile's source.
   std::string PreparedSummary(const std::string& found = "found") const {
-    return "Area: west -88.643745000, east -88.423985000, south 33.612474000, north 33.878534000\n"
+    return "Method (1) New mesh, X-Plane 11, image type PNG, image size 1024\n"
+           "Area: west -88.643745000, east -88.423985000, south 33.612474000, north 33.878534000\n"
            "Image grid: 4 columns x 2 rows, image width 0.054940000 degrees, image height "
            "0.133030000 degrees\n"
            "Image Tupelo_1_1.png: west -88.643745000, east -88.588805000, south 33.612474000, "

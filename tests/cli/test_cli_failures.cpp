@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli_app.h"
+#include "dsflib/converter_files.h"
 #include "job/input_file.h"
 #include "platform/file_lock.h"
 #include "support/xplane_fixture.h"
@@ -163,7 +166,8 @@ TEST_F(CliFailureTest, AFailedTileExitsThreeAndSaysWhyAfterDoneIn) {
     EXPECT_EQ(lines.end()[-3].rfind("Done in ", 0), 0u) << out_.str();
     EXPECT_EQ(lines.end()[-2].rfind("Finished with errors: DSF 1 (+33-089): ", 0), 0u);
     EXPECT_NE(lines.end()[-2].find(c.why), std::string::npos) << lines.end()[-2];
-    EXPECT_NE(lines.end()[-2].find("is incomplete."), std::string::npos) << lines.end()[-2];
+    EXPECT_NE(lines.end()[-2].find("is left as it was before this run"), std::string::npos)
+        << lines.end()[-2];
     EXPECT_FALSE(fs::exists(Dsf()));
   }
 }
@@ -259,18 +263,174 @@ TEST_F(CliFailureTest, CtrlCDuringTheTerrainFilesOfALargeGridStopsBetweenTwoFile
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   run.Interrupt();
   EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
-  std::size_t written = 0;
-  for (const auto& entry : fs::directory_iterator(x_.root / "Custom Scenery/Large/terrain")) {
-    (void)entry;
-    ++written;
-  }
-  EXPECT_LT(written, 90000u);
+  // The terrain files written so far were staged and went with the staging folder.
+  EXPECT_EQ(testing::Listing(x_.root / "Custom Scenery/Large"), std::vector<std::string>{});
   EXPECT_EQ(run.output().find("Converting original DSF"), std::string::npos) << run.output();
-  EXPECT_NE(run.output().find("The package \"" + (x_.root / "Custom Scenery/Large").string() +
-                              "\" is incomplete: the run was canceled.\n"),
+  EXPECT_NE(run.output().find("The run was canceled.  The package \"" +
+                              (x_.root / "Custom Scenery/Large").string() +
+                              "\" is left as it was before this run: nothing it wrote was moved "
+                              "into place.\n"),
             std::string::npos)
       << run.output();
   EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
+}
+
+// Every file of a package by its path inside it, with its bytes; the lock is left out.
+std::map<std::string, std::string> Snapshot(const fs::path& package) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(package)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), package).generic_string();
+    if (name == "veltrana-package.lock") continue;
+    files[name] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// A rerun replaces the package only when every tile has succeeded; one that fails, is cancelled
+// or is killed leaves the previous package exactly as it was, and the next run clears up after a
+// killed one.
+TEST_F(CliFailureTest, ARerunReplacesThePackageOnlyWhenItHasWhollySucceeded) {
+  const std::string first = WriteJob("first.txt", Job(), x_.Paths());
+  const std::string rerun = WriteJob("rerun.txt", Job("Demo", 3), x_.Paths());
+  enum class Ending { Fails, CtrlC, Killed };
+  struct Case {
+    const char* name;
+    Ending ending;
+    int status;
+    const char* log;  // a line the run logs
+  };
+  for (const Case& c :
+       {Case{"a failed conversion", Ending::Fails, kExitFinishedWithErrors,
+             "is left as it was before this run: nothing it wrote was moved into place."},
+        Case{"Ctrl-C during the conversion", Ending::CtrlC, kExitCancelled,
+             "The run was canceled.  The package"},
+        Case{"a killed run", Ending::Killed, -1, ""}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(x_.Package());
+    ASSERT_EQ(Cli({"generate", first}), 0) << out_.str();
+    const auto before = Snapshot(x_.Package());
+    ASSERT_EQ(before.count("terrain/Demo_2_2.ter"), 1u);
+    std::vector<std::pair<std::string, std::string>> env = {{"VELTRANA_STANDIN_DELAY_MS", "300"}};
+    if (c.ending == Ending::Fails) env.push_back({"VELTRANA_STANDIN_FAIL", "-text2dsf"});
+    CliProcess run(dir_.path(), {"generate", rerun}, env);
+    if (c.ending != Ending::Fails) {
+      ASSERT_TRUE(run.ReadUntil("Converting new DSF 1")) << run.output();
+      if (c.ending == Ending::CtrlC) {
+        run.Interrupt();
+      } else {
+        kill(run.pid(), SIGKILL);
+      }
+    }
+    EXPECT_EQ(run.Wait(), c.status) << run.output();
+    EXPECT_NE(run.output().find(c.log), std::string::npos) << run.output();
+    EXPECT_EQ(Snapshot(x_.Package()).size() - before.size(),
+              c.ending == Ending::Killed ? Snapshot(x_.Package() / "veltrana-staging").size() : 0u);
+    for (const auto& [name, bytes] : before) {
+      EXPECT_EQ(ReadFile(x_.Package() / name), bytes) << name;
+    }
+    EXPECT_EQ(fs::exists(x_.Package() / "veltrana-staging"), c.ending == Ending::Killed);
+
+    // The next run replaces the package, leaving nothing of the earlier ones behind.
+    ASSERT_EQ(Cli({"generate", rerun}), 0) << out_.str();
+    EXPECT_EQ(out_.str().find("Removed the staging folder") != std::string::npos,
+              c.ending == Ending::Killed)
+        << out_.str();
+    const auto after = Snapshot(x_.Package());
+    EXPECT_EQ(after.count("terrain/Demo_3_3.ter"), 1u);
+    EXPECT_FALSE(fs::exists(x_.Package() / "veltrana-staging"));
+    EXPECT_NE(after.at("Earth nav data/+30-090/+33-089.dsf"),
+              before.at("Earth nav data/+30-090/+33-089.dsf"));
+  }
+}
+
+// The terrain definitions of a DSF of the package, read with the project's own DSF library.
+std::vector<std::string> TerrainDefs(const fs::path& dsf) {
+  return dsflib::ReadDsfBytes(ReadFile(dsf), dsf.string()).terrainDefs;
+}
+
+// Blocks added with NewBlock build on the package's own DSF: every file of the earlier blocks
+// stays, and the DSF names only files that are there.
+TEST_F(CliFailureTest, BlocksAddedWithNewBlockKeepTheEarlierBlocksFiles) {
+  struct Block {
+    const char* west;
+    const char* east;
+    const char* south;
+    const char* north;
+    const char* xStart;
+  };
+  const Block blocks[] = {{"-88.9", "-88.5", "33.1", "33.5", "1"},
+                          {"-88.5", "-88.1", "33.1", "33.5", "3"},
+                          {"-88.9", "-88.1", "33.5", "33.9", "5"}};
+  std::set<std::string> written;
+  for (std::size_t k = 0; k < std::size(blocks); ++k) {
+    SCOPED_TRACE(k + 1);
+    const Block& b = blocks[k];
+    SceneryJob job = x_.Job(b.west, b.east, b.south, b.north, 2, 2);
+    job.XImageStart = b.xStart;
+    job.NewBlock = k > 0;
+    ASSERT_EQ(Cli({"generate", WriteJob("block.txt", job, x_.Paths())}), 0) << out_.str();
+    EXPECT_EQ(out_.str().find("Removed "), std::string::npos) << out_.str();
+    for (const std::string& name : testing::Listing(x_.Package() / "terrain")) written.insert(name);
+    EXPECT_EQ(written.size(), 4 * (k + 1));
+    const std::vector<std::string> defs = TerrainDefs(Dsf());
+    std::set<std::string> named;
+    for (const std::string& def : defs) {
+      if (def.rfind("terrain/Demo_", 0) != 0) continue;  // the installed mesh's own terrain
+      named.insert(def.substr(8));
+      EXPECT_TRUE(fs::exists(x_.Package() / def)) << def;
+    }
+    EXPECT_EQ(named, written);
+    const std::string manifest = ReadFile(x_.Package() / "veltrana-package.txt");
+    for (const std::string& name : written) {
+      EXPECT_NE(manifest.find("terrain/" + name), std::string::npos) << name;
+    }
+  }
+}
+
+// A folder of another program's package is never written into, not even for the lock.
+TEST_F(CliFailureTest, AnotherProgramsPackageIsRefusedAndLeftAlone) {
+  const fs::path airport = x_.root / "Custom Scenery/KTUP Tupelo Regional";
+  const fs::path dsf = airport / "Earth nav data/+30-090/+33-089.dsf";
+  WriteFile(dsf, dsflib::TextToDsfBytes("I\n800\nDSF2TEXT\n\nPROPERTY sim/west -89\n"
+                                        "PROPERTY sim/east -88\nPROPERTY sim/north 34\n"
+                                        "PROPERTY sim/south 33\nPROPERTY sim/overlay 1\n"
+                                        "PROPERTY sim/creation_agent WorldEditor\n"
+                                        "# Result code: 0\n",
+                                        (dir_.path() / "airport.txt").string()));
+  WriteFile(airport / "Earth nav data/apt.dat", "I\n1000 Version\n");
+  const auto before = Snapshot(airport);
+  EXPECT_EQ(Cli({"generate", WriteJob("job.txt", Job("KTUP Tupelo Regional"), x_.Paths())}),
+            kExitNotRunnable);
+  EXPECT_EQ(OutLines().back(),
+            "The scenery package \"" + airport.string() + "\" holds \"" + dsf.string() +
+                "\", a DSF that Veltrana did not write (its creation agent is \"WorldEditor\")."
+                "  Veltrana writes only into packages of its own: choose another scenery name "
+                "and try again.");
+  EXPECT_EQ(Snapshot(airport), before);
+  EXPECT_EQ(testing::Listing(airport), std::vector<std::string>{"Earth nav data"});
+
+  // A folder with only the textures of an image import is the program's own to fill.
+  WriteFile(x_.Package() / "textures/Demo_1_1.png", "an image");
+  EXPECT_EQ(Cli({"generate", WriteJob("job.txt", Job(), x_.Paths())}), 0) << out_.str();
+  EXPECT_EQ(ReadFile(x_.Package() / "textures/Demo_1_1.png"), "an image");
+}
+
+// The X-Plane folder is checked before any work, for both methods.
+TEST_F(CliFailureTest, AnXPlaneFolderWithoutCustomSceneryIsRefusedBeforeAnyWork) {
+  for (const PlacementMethod method : {PlacementMethod::NewMesh, PlacementMethod::DrapedPoly}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    SceneryJob job = Job();
+    job.Method = method;
+    ToolPaths paths = x_.Paths();
+    paths.XPlanePath = (x_.root / "Custom Scenery").string();
+    EXPECT_EQ(Cli({"generate", WriteJob("job.txt", job, paths)}), kExitNotRunnable);
+    EXPECT_EQ(OutLines().back(), "Your X-Plane folder \"" + paths.XPlanePath +
+                                     "\" is a Custom Scenery folder itself.  Please choose the "
+                                     "folder above it, where X-Plane is installed, and try again.");
+    EXPECT_EQ(out_.str().find("Please send this log"), std::string::npos);
+    EXPECT_EQ(testing::Listing(x_.root / "Custom Scenery"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

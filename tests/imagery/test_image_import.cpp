@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -30,7 +31,7 @@ const Rect kInner{-87.52, -87.45, 33.54, 33.59};
 class ImportTest : public ::testing::Test {
  protected:
   ImportTest() : cwd_(dir_.path()) {
-    fs::create_directories(xplane());
+    fs::create_directories(xplane() / "Custom Scenery");
     job_.Scenery = "Photo";
     job_.ImageSize = 6;  // 64
     job_.ImageType = 0;  // PNG
@@ -184,36 +185,91 @@ std::size_t ChainBytes(int side, int blockBytes) {
   return total;
 }
 
-TEST_F(ImportTest, DdsTexturesAreDxt1WhenOpaqueAndDxt5WithTransparencyStoredFromTheSouthUp) {
+struct RowOrderCase {
+  const char* name;
+  PlacementMethod method;
+};
+
+class DdsRowOrder : public ImportTest, public ::testing::WithParamInterface<RowOrderCase> {};
+
+// The mean difference of red, green and blue between row `y` of the decoded DDS and row `pngRow`
+// of the PNG, over the pixels that are opaque in both; -1 when there are none.
+double RowDifference(const Dds& dds, int y, const testing::ReadImage& png, int pngRow) {
+  double sum = 0;
+  int count = 0;
+  for (int x = 0; x < png.width; ++x) {
+    const unsigned char* d = &dds.top[(std::size_t(y) * dds.width + x) * 4];
+    const unsigned char* p = png.At(x, pngRow);
+    if (d[3] != 255 || p[3] != 255) continue;
+    for (int c = 0; c < 3; ++c) sum += std::abs(int(d[c]) - int(p[c]));
+    count += 3;
+  }
+  return count == 0 ? -1 : sum / count;
+}
+
+// The DDS textures, decoded in the DDS format's own row order, match the PNG textures made from
+// the same sources row by row (north first), day and night, whatever the method; opaque textures
+// are DXT1 and partly transparent ones DXT5.
+TEST_P(DdsRowOrder, DdsRowsMatchThePngOfTheSameSourceNorthFirst) {
   testing::SourceRecipe recipe = Wgs84Source(200, 180);
-  recipe.transparentRows = 30;  // the northern sixth has no data
+  recipe.transparentRows = 30;  // the northern sixth has no data: the northern texture fades out
   testing::MakeSource(Path("ortho.tif"), recipe);
-  job_.ImageType = 1;  // DDS
+  testing::SourceRecipe night = Wgs84Source(150, 120);
+  night.encode = Rect{-87.6, -87.4, 33.45, 33.7};
+  testing::MakeSource(Path("night.tif"), night);
+  job_.Method = GetParam().method;
   job_.LonImages = "1";
   job_.LatImages = "2";
-  ASSERT_EQ(Images({"--bounds", Path("job.txt"), Path("ortho.tif")}), kExitDone) << err_.str();
-  const Dds south = ReadDds(textures() / "Photo_3_1.dds");
-  const Dds north = ReadDds(textures() / "Photo_3_2.dds");
-  EXPECT_EQ(south.fourCc, "DXT1");
-  EXPECT_EQ(north.fourCc, "DXT5");
-  EXPECT_EQ(south.width, 64u);
-  EXPECT_EQ(south.height, 64u);
-  EXPECT_EQ(south.levels, 7u);
-  EXPECT_EQ(south.size, 128 + ChainBytes(64, 8));
-  EXPECT_EQ(north.size, 128 + ChainBytes(64, 16));
-  // The file's first row is the south edge: low green; its last row of the northern texture lies
-  // in the transparent rows.
-  const auto green = [](const Dds& d, int row) {
-    return d.top[std::size_t(row) * d.width * 4 + 1];
-  };
-  EXPECT_LT(green(south, 0), green(south, 63));
-  const double southLat =
-      kWgs84Source.south + 0.5 * (kWgs84Source.north - kWgs84Source.south) / 128;
-  EXPECT_NEAR(green(south, 0), 255 * (southLat - kEncode.south) / (kEncode.north - kEncode.south),
-              4.0);
-  EXPECT_EQ(north.top[63 * 64 * 4 + 3], 0);
-  EXPECT_EQ(north.top[3], 255);
+  const std::vector<std::string> args = {"--bounds", Path("job.txt"), Path("ortho.tif"), "--lit",
+                                         Path("night.tif")};
+  job_.ImageType = 0;  // PNG
+  ASSERT_EQ(Images(args), kExitDone) << err_.str() << out_.str();
+  job_.ImageType = 1;  // DDS
+  ASSERT_EQ(Images(args), kExitDone) << err_.str() << out_.str();
+
+  const struct {
+    const char* name;
+    const char* fourCc;
+  } textures[] = {{"Photo_3_1", "DXT1"},
+                  {"Photo_3_2", "DXT5"},
+                  {"LIT_Photo_3_1", "DXT1"},
+                  {"LIT_Photo_3_2", "DXT1"}};
+  for (const auto& t : textures) {
+    SCOPED_TRACE(t.name);
+    const Dds dds = ReadDds(this->textures() / (std::string(t.name) + ".dds"));
+    const testing::ReadImage png = testing::ReadPng(this->textures() / (std::string(t.name) + ".png"));
+    ASSERT_EQ(png.width, 64);
+    ASSERT_EQ(dds.width, 64u);
+    ASSERT_EQ(dds.height, 64u);
+    EXPECT_EQ(dds.fourCc, t.fourCc);
+    EXPECT_EQ(dds.levels, 7u);
+    EXPECT_EQ(dds.size, 128 + ChainBytes(64, dds.fourCc == "DXT1" ? 8 : 16));
+    double same = 0;
+    double turned = 0;
+    int rows = 0;
+    for (int y = 0; y < 64; ++y) {
+      const double d = RowDifference(dds, y, png, y);
+      const double f = RowDifference(dds, y, png, 63 - y);
+      if (d < 0 || f < 0) continue;
+      EXPECT_LT(d, 6.0) << "row " << y;
+      same += d;
+      turned += f;
+      ++rows;
+    }
+    ASSERT_GT(rows, 30);
+    // The sources change from south to north, so rows stored the other way round would differ.
+    EXPECT_GT(turned / rows, 5 * (same / rows) + 5);
+    // Alpha: north first as well, the transparent rows at the top.
+    for (int y : {0, 63}) {
+      EXPECT_NEAR(dds.top[std::size_t(y) * 64 * 4 + 3], png.At(0, y)[3], 40) << "row " << y;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, DdsRowOrder,
+                         ::testing::Values(RowOrderCase{"NewMesh", PlacementMethod::NewMesh},
+                                           RowOrderCase{"DrapedPoly", PlacementMethod::DrapedPoly}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ImportTest, AnEmptyAreaAndCountsComeFromTheSourcesAndTheJobIsWrittenBack) {
   testing::SourceRecipe recipe = Wgs84Source(200, 180);

@@ -50,7 +50,7 @@ struct DdsCase {
 
 class EncodeDdsFormats : public ::testing::TestWithParam<DdsCase> {};
 
-TEST_P(EncodeDdsFormats, WritesTheHeaderTheChainAndTheRowsFromTheBottomUp) {
+TEST_P(EncodeDdsFormats, WritesTheHeaderTheChainAndTheRowsFromTheTopDown) {
   const DdsCase& k = GetParam();
   const std::string dds = EncodeDds(TwoHalves(16, k.alpha));
   EXPECT_EQ(dds.substr(0, 4), "DDS ");
@@ -67,14 +67,31 @@ TEST_P(EncodeDdsFormats, WritesTheHeaderTheChainAndTheRowsFromTheBottomUp) {
   std::vector<unsigned char> top(16 * 16 * 4);
   const int flags = std::string(k.fourCc) == "DXT1" ? squish::kDxt1 : squish::kDxt5;
   squish::DecompressImage(top.data(), 16, 16, dds.data() + 128, flags);
-  EXPECT_EQ(top[0 * 4 + 2], 255);        // the first stored row: the bottom, blue
-  EXPECT_EQ(top[15 * 16 * 4 + 0], 255);  // the last: the top, red
   EXPECT_NEAR(top[3], k.alpha, 1);
+  if (k.alpha == 0) return;  // DXT1 decodes transparent pixels as black
+  EXPECT_EQ(top[0 * 4 + 0], 255);        // the first stored row: the top, red
+  EXPECT_EQ(top[15 * 16 * 4 + 2], 255);  // the last: the bottom, blue
 }
 
 INSTANTIATE_TEST_SUITE_P(Transparency, EncodeDdsFormats,
-                         ::testing::Values(DdsCase{255, "DXT1", 8}, DdsCase{128, "DXT5", 16},
-                                           DdsCase{0, "DXT5", 16}));
+                         ::testing::Values(DdsCase{255, "DXT1", 8}, DdsCase{0, "DXT1", 8},
+                                           DdsCase{128, "DXT5", 16}, DdsCase{254, "DXT5", 16},
+                                           DdsCase{1, "DXT5", 16}));
+
+// A texture whose pixels are either opaque or wholly transparent keeps both exactly in DXT1's one
+// bit of alpha.
+TEST(EncodeDds, KeepsTransparentAndOpaquePixelsApartInDxt1) {
+  RgbaImage image = TwoHalves(16, 255);
+  for (std::size_t k = 0; k < image.pixels.size() / 2; k += 4) image.pixels[k + 3] = 0;
+  const std::string dds = EncodeDds(image);
+  ASSERT_EQ(dds.substr(84, 4), "DXT1");
+  std::vector<unsigned char> top(16 * 16 * 4);
+  squish::DecompressImage(top.data(), 16, 16, dds.data() + 128, squish::kDxt1);
+  for (int y = 0; y < 16; ++y) {
+    EXPECT_EQ(top[std::size_t(y) * 16 * 4 + 3], y < 8 ? 0 : 255) << y;
+  }
+  EXPECT_EQ(top[15 * 16 * 4 + 2], 255);  // the bottom rows stay blue
+}
 
 TEST(WritePng, WritesRgbWhenOpaqueAndRgbaOtherwise) {
   const GdalSession gdal;

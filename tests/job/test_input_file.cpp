@@ -539,14 +539,47 @@ TEST(InputFileReading, AValueOutsideItsListIsReadByTheRuleWithAWarning) {
       {"[Other]\nUseOverlays = No", ""},
       // Keys with free text are not warned about, whatever they hold.
       {"[Images]\nLonImages = many\nXImageStart = x", ""},
-      // A key in the wrong section is missing from its own, which is silent.
-      {"[Names]\nMethod = one", ""},
+      // A key in the wrong section is missing from its own, and named where it belongs.
+      {"[Names]\nMethod = one", "Warning: unknown key Method in [Names]; did you mean Method in [Other]?"},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> expected =
         c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
     EXPECT_EQ(WarningsFor(c.line + "\n"), expected) << c.line;
   }
+}
+
+// A misspelled key or section would silently give the key's default (Methd = 2 runs method 1):
+// each gets a warning naming it and the nearest known name, in the order of the file, before the
+// warnings about values.
+TEST(InputFileReading, UnknownKeysAndSectionsAreNamedWithWhatWasMeant) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"[Other]\nMethd = 2", {"Warning: unknown key Methd in [Other]; did you mean Method?"}},
+      {"[Other]\nVerison = 11", {"Warning: unknown key Verison in [Other]; did you mean Version?"}},
+      {"[other]\nmethd = 2", {"Warning: unknown key methd in [other]; did you mean Method?"}},
+      {"[Images]\nLonImage = 4", {"Warning: unknown key LonImage in [Images]; did you mean LonImages?"}},
+      {"[Paths]\n7-zip = /usr/bin/7zz", {"Warning: unknown key 7-zip in [Paths]; did you mean 7zip?"}},
+      {"[Other]\nColour = blue", {"Warning: unknown key Colour in [Other]; it is not read."}},
+      {"[Othr]\nMethod = 2\nMethd = 2", {"Warning: unknown section [Othr]; did you mean [Other]?"}},
+      {"[Othr]\n[Othr]\n", {"Warning: unknown section [Othr]; did you mean [Other]?"}},
+      {"[Extras]\nNote = mine", {"Warning: unknown section [Extras]; its keys are not read."}},
+      // A typo in a value is the value's warning, after the names'.
+      {"[Other]\nMethod = two\nMethd = 2",
+       {"Warning: unknown key Methd in [Other]; did you mean Method?",
+        "Warning: Method = two is not one of 1, 2; method (2) Draped Poly is taken."}},
+      // Known names in any letter case, and lines before the first section, are not warned about.
+      {"Methd = 2\n[OTHER]\nMETHOD = 2\n[initcoords]\nlonwest = 1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WarningsFor(c.text + "\n"), c.warnings) << c.text;
+
+  SceneryJob job;
+  ToolPaths paths;
+  ApplyInputText(IniText("[Other]\nMethd = 2\nVerison = 11\n"), job, paths);
+  EXPECT_EQ(job.Method, PlacementMethod::NewMesh);  // still the default: only warned about
 }
 
 TEST(InputFileReading, WarnedValuesAreStillReadAsTheRulesSay) {

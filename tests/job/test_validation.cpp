@@ -33,6 +33,9 @@ const std::string kPaths = "One of your paths is set incorrectly.  Check them an
 const std::string kSceneryName =
     "Your scenery name must be a folder name inside Custom Scenery (no drive, no leading \"\\\" or "
     "\"/\", no \"..\" part).  Please correct it and try again.";
+const std::string kSceneryNested =
+    "Your scenery name must be one folder name, without \"/\" or \"\\\" (X-Plane loads only the "
+    "packages directly inside Custom Scenery).  Please correct it and try again.";
 const std::string kZeroArea =
     "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 
@@ -42,7 +45,7 @@ class ValidateJobTest : public ::testing::Test {
   void SetUp() override {
     testing::WriteFile(dir_.path() / "tools" / "DSFTool", "");
     testing::WriteFile(dir_.path() / "tools" / "7za", "");
-    std::filesystem::create_directories(dir_.path() / "X-Plane 11");
+    std::filesystem::create_directories(dir_.path() / "X-Plane 11" / "Custom Scenery");
     paths_ = {Path("X-Plane 11"), Path("tools/DSFTool"), Path("tools/7za")};
     job_.Scenery = "KSTF";
     job_.LonImages = "4";
@@ -297,7 +300,7 @@ TEST_F(ValidateJobTest, TheFirstProblemInCheckOrderWins) {
   });
 }
 
-TEST_F(ValidateJobTest, ASceneryNameThatLeavesCustomSceneryIsRefusedLast) {
+TEST_F(ValidateJobTest, ASceneryNameThatIsNotOneFolderOfCustomSceneryIsRefusedLast) {
   const auto name = [](std::string scenery) {
     return [=](SceneryJob& j, ToolPaths&) { j.Scenery = scenery; };
   };
@@ -311,11 +314,12 @@ TEST_F(ValidateJobTest, ASceneryNameThatLeavesCustomSceneryIsRefusedLast) {
       {"parent first", name("../KSTF"), kSceneryName},
       {"parent inside", name("a\\..\\..\\KSTF"), kSceneryName},
       {"parent last", name("KSTF/.."), kSceneryName},
-      {"nested with slash", name("Photo/KSTF"), std::nullopt},
-      {"nested with backslash", name("Photo\\KSTF"), std::nullopt},
+      {"nested with slash", name("Photo/KSTF"), kSceneryNested},
+      {"nested with backslash", name("Photo\\KSTF"), kSceneryNested},
       {"dots in a name", name("..KSTF"), std::nullopt},
       {"dots inside a name", name("K..STF"), std::nullopt},
-      {"three dots", name("Photo/.../KSTF"), std::nullopt},
+      {"three dots", name("Photo/.../KSTF"), kSceneryNested},
+      {"slash last in a nested name", name("KSTF/x/"), kSceneryName},
       {"colon later", name("KSTF:2"), std::nullopt},
       // Custom Scenery itself, or a name without a folder of its own.
       {"dot", name("."), kSceneryName},
@@ -347,6 +351,44 @@ TEST_F(ValidateJobTest, ASceneryNameThatLeavesCustomSceneryIsRefusedLast) {
        },
        kPaths},
   });
+}
+
+// A folder that exists but is not where X-Plane is installed would only fail later, half-way,
+// as if the program were at fault; it is refused last, naming the folder and what was expected.
+TEST_F(ValidateJobTest, AnXPlaneFolderWithoutCustomSceneryIsRefusedLast) {
+  std::filesystem::create_directories(dir_.path() / "Empty");
+  const std::string custom = Path("X-Plane 11/Custom Scenery");
+  const auto itself = [](const std::string& path) {
+    return "Your X-Plane folder \"" + path +
+           "\" is a Custom Scenery folder itself.  Please choose the folder above it, where "
+           "X-Plane is installed, and try again.";
+  };
+  const std::string none = "Your X-Plane folder \"" + Path("Empty") +
+                           "\" holds no Custom Scenery folder.  Please choose the folder where "
+                           "X-Plane is installed (the one that holds Custom Scenery) and try again.";
+  const auto xplane = [](std::string path) {
+    return [=](SceneryJob&, ToolPaths& p) { p.XPlanePath = path; };
+  };
+  for (const PlacementMethod method : {PlacementMethod::NewMesh, PlacementMethod::DrapedPoly}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    const auto withMethod = [method](std::function<void(SceneryJob&, ToolPaths&)> change) {
+      return [=](SceneryJob& j, ToolPaths& p) {
+        j.Method = method;
+        change(j, p);
+      };
+    };
+    ExpectOutcomes({
+        {"Custom Scenery itself", withMethod(xplane(custom)), itself(custom)},
+        {"with a slash after it", withMethod(xplane(custom + "/")), itself(custom + "/")},
+        {"no Custom Scenery in it", withMethod(xplane(Path("Empty"))), none},
+        {"the X-Plane folder", withMethod(xplane(Path("X-Plane 11"))), std::nullopt},
+        {"a bad name wins", withMethod([&](SceneryJob& j, ToolPaths& p) {
+           j.Scenery = "../KSTF";
+           p.XPlanePath = custom;
+         }),
+         kSceneryName},
+    });
+  }
 }
 
 TEST_F(ValidateJobTest, AWrongPathIsNamedAfterThePathsMessage) {

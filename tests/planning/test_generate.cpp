@@ -10,6 +10,8 @@
 #include "job/input_file.h"
 #include "job/validation.h"
 #include "model/run.h"
+#include "output/terrain_files.h"
+#include "planning/prepare_run.h"
 #include "planning/generate.h"
 #include "planning/run_body.h"
 #include "platform/file_lock.h"
@@ -348,10 +350,12 @@ TEST_F(PackageRunTest, ANewDsfThatFailsNeverAppearsAndTheRunEndsWithErrors) {
         std::string("DSF 1 (+33-089): its new DSF was not written: ") + c.reason;
     EXPECT_TRUE(Logged("  " + failure)) << ::testing::PrintToString(report_.Texts());
     EXPECT_EQ(AfterDone(), "Finished with errors: " + failure + ".  The package \"" +
-                               x_.Package().string() + "\" is incomplete.");
+                               x_.Package().string() +
+                               "\" is left as it was before this run: nothing it wrote was "
+                               "moved into place.");
     EXPECT_EQ(report_.Texts().back(), kSeparatorLine);
-    EXPECT_EQ(Listing(Dsf().parent_path()), std::vector<std::string>{}) << c.reason;
-    EXPECT_TRUE(fs::exists(x_.Package() / "terrain/Demo_1_1.ter"));
+    // Nothing of the run is in the package: not the DSF, not the terrain files.
+    EXPECT_EQ(Listing(x_.Package()), std::vector<std::string>{}) << c.reason;
   }
 }
 
@@ -370,17 +374,24 @@ TEST_F(PackageRunTest, ASourceTextCutShortFailsTheTileInsteadOfLeavingAHole) {
   EXPECT_FALSE(Logged("Sorting triangles within DSF 1"));
 }
 
-TEST_F(PackageRunTest, AFailingRerunTakesThePreviousDsfAway) {
+TEST_F(PackageRunTest, AFailingRerunLeavesThePreviousPackageAsItWas) {
   ASSERT_EQ(Generate(), RunOutcome::Done);
-  ASSERT_TRUE(fs::exists(Dsf()));
-  const ScopedEnv env("VELTRANA_STANDIN_FAIL", "-text2dsf");
-  EXPECT_EQ(Generate(), RunOutcome::FinishedWithErrors);
-  EXPECT_FALSE(fs::exists(Dsf()));
-  EXPECT_TRUE(fs::exists(x_.Package() / "terrain/Demo_2_2.ter"));
-  EXPECT_EQ(ReadFile(x_.Package() / "veltrana-package.txt"),
+  const std::string dsf = ReadFile(Dsf());
+  const std::string manifest = ReadFile(x_.Package() / "veltrana-package.txt");
+  EXPECT_EQ(manifest,
             "#### Veltrana package manifest: the files that its last run wrote ####\r\n"
+            "Earth nav data/+30-090/+33-089.dsf\r\n"
             "terrain/Demo_1_1.ter\r\nterrain/Demo_1_2.ter\r\n"
             "terrain/Demo_2_1.ter\r\nterrain/Demo_2_2.ter\r\n");
+  const ScopedEnv env("VELTRANA_STANDIN_FAIL", "-text2dsf");
+  EXPECT_EQ(Generate(3), RunOutcome::FinishedWithErrors);
+  EXPECT_EQ(ReadFile(Dsf()), dsf);
+  EXPECT_EQ(ReadFile(x_.Package() / "veltrana-package.txt"), manifest);
+  EXPECT_EQ(Listing(x_.Package() / "terrain"),
+            (std::vector<std::string>{"Demo_1_1.ter", "Demo_1_2.ter", "Demo_2_1.ter",
+                                      "Demo_2_2.ter"}));
+  EXPECT_EQ(Listing(x_.Package()), (std::vector<std::string>{"Earth nav data", "terrain",
+                                                             "textures", "veltrana-package.txt"}));
 }
 
 TEST_F(PackageRunTest, ARerunRemovesOnlyWhatThePreviousManifestListsAndItDidNotWrite) {
@@ -437,14 +448,38 @@ TEST_F(PackageRunTest, ATileWithoutTerrainInTheAreaSaysSo) {
   EXPECT_FALSE(fs::exists(Dsf()));
 }
 
+// LIT only keeps the terrain files as the job asks, without a day texture, and warns where
+// X-Plane needs one.
+TEST_F(PackageRunTest, LitOnlyWarnsFromXPlane10On) {
+  const std::string warning =
+      "Warning: LIT only leaves the day texture out of every terrain file, but X-Plane 10 and "
+      "later need a day texture in each terrain file";
+  for (const XPlaneVersion version : {XPlaneVersion::V9, XPlaneVersion::V11}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    SceneryJob job = x_.Job("-88.9", "-88.1", "33.1", "33.9", 1, 1);
+    job.LITonly = true;
+    job.Version = version;
+    report_.lines.clear();
+    veltrana::Run run(job, paths_, RunFlags{RunMode::XPlane}, cancel_, report_);
+    PrepareRun(run);
+    ASSERT_EQ(run.grid.LonImages, 1);
+    WriteTerrainFiles(run);
+    EXPECT_EQ(Logged(warning), version == XPlaneVersion::V11);
+    const std::string ter = ReadFile(x_.Package() / "terrain" / (job.Scenery + "_1_1.ter"));
+    EXPECT_EQ(ter.find("BASE_TEX"), std::string::npos) << ter;
+    EXPECT_NE(ter.find("LIT_TEX_NOWRAP ../textures/LIT_"), std::string::npos) << ter;
+  }
+}
+
 TEST_F(PackageRunTest, CancelBetweenTerrainFilesStopsThemAndSaysThePackageIsIncomplete) {
   CancellingReporter report(cancel_, "Writing TER files");
   veltrana::Run run(x_.Job("-88.9", "-88.1", "33.1", "33.9", 3, 3), paths_,
                     RunFlags{RunMode::XPlane}, cancel_, report);
   EXPECT_EQ(GenerateXPlane(run), RunOutcome::Cancelled);
-  EXPECT_EQ(Listing(x_.Package() / "terrain"), std::vector<std::string>{});
+  EXPECT_EQ(Listing(x_.Package()), std::vector<std::string>{});
   EXPECT_EQ(report.Texts().back(),
-            "The package \"" + x_.Package().string() + "\" is incomplete: the run was canceled.");
+            "The run was canceled.  The package \"" + x_.Package().string() +
+                "\" is left as it was before this run: nothing it wrote was moved into place.");
   EXPECT_FALSE(fs::exists(x_.Package() / "veltrana-package.lock"));
 }
 

@@ -45,6 +45,7 @@ class PrepareRunTest : public ::testing::Test {
   PrepareRunTest() : cwd_(dir_.path()) {
     WriteFile(dir_.path() / "7za", "");
     WriteFile(dir_.path() / "xp" / kInstalledTile, "XPLNEDSF");
+    std::filesystem::create_directories(dir_.path() / "xp" / "Custom Scenery");
     job_.Scenery = "Tupelo";
     job_.LonImages = "4";
     job_.LatImages = "2";

@@ -174,6 +174,36 @@ TEST_F(LocateDsfTest, Version12LooksInItsOwnGlobalSceneryAsVersion11Does) {
   EXPECT_EQ(Locate(XPlaneVersion::V12, DsfLookup::Overlay), "+33-089");
 }
 
+// X-Plane lists its Demo Areas pack above the global scenery folder, so a tile there is taken
+// first, also when the global scenery holds it too; another version's Demo Areas are not looked in.
+TEST_F(LocateDsfTest, TheDemoAreasPackIsSearchedBeforeTheGlobalScenery) {
+  for (const XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11, XPlaneVersion::V12}) {
+    const std::string number = version == XPlaneVersion::V10   ? "10"
+                                : version == XPlaneVersion::V11 ? "11"
+                                                                : "12";
+    SCOPED_TRACE(number);
+    const std::string global = "Global Scenery/X-Plane " + number + " Global Scenery";
+    const std::string demo = "Global Scenery/X-Plane " + number + " Demo Areas";
+    const std::string other =
+        "Global Scenery/X-Plane " + std::string(number == "12" ? "11" : "12") + " Demo Areas";
+    Place(other + "/Earth nav data/+30-090/+33-089.dsf");
+    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + global + "/Earth nav data/+30-090/+33-089");
+    Place(demo + "/Earth nav data/+30-090/+33-089.dsf");
+    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
+    Place(global + "/Earth nav data/+30-090/+33-089.dsf");
+    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
+    EXPECT_EQ(DemoAreasSource(Locate(version, DsfLookup::Path) + ".dsf", version), demo);
+    fs::remove_all(dir_.path() / "xp" / "Global Scenery");
+  }
+  Place("Global Scenery/X-Plane 11 Demo Areas/Earth nav data/+30-090/+33-089.dsf");
+  EXPECT_EQ(Locate(XPlaneVersion::V8, DsfLookup::Path),
+            X() + "/Resources/default scenery/DSF 820 Earth/Earth nav data/+30-090/+33-089");
+  EXPECT_EQ(DemoAreasSource(X() + "/Global Scenery/X-Plane 11 Demo Areas/Earth nav data/+30-090/"
+                                  "+33-089.dsf",
+                            XPlaneVersion::V12),
+            "");
+}
+
 TEST_F(LocateDsfTest, AFileInTheWorkingFolderWinsWithARelativePath) {
   Place("Global Scenery/+33-089.dsf");
   WriteFile(dir_.path() / "+33-089.dsf", "x");
@@ -409,6 +439,21 @@ TEST_F(BuildTileListTest, NewBlockForVersion9UsesTheScenerysFolderToo) {
   Place("Custom Scenery/KSTF/Earth nav data/+30-090/+33-089.dsf");
   const veltrana::Run& run = Build(-88.6, -88.4, 33.2, 33.4);
   EXPECT_EQ(run.tiles[0].DsfPath, X() + "/Custom Scenery/KSTF/Earth nav data/+30-090/+33-089.dsf");
+  EXPECT_TRUE(run.DsfFilesFound);
+}
+
+TEST_F(BuildTileListTest, ASourceInTheDemoAreasIsNamedInTheLog) {
+  job_.Version = XPlaneVersion::V12;
+  Place("Global Scenery/X-Plane 12 Demo Areas/Earth nav data/+40-130/+47-123.dsf");
+  const veltrana::Run& run = Build(-122.4, -122.2, 47.4, 47.6);
+  const std::string path =
+      X() + "/Global Scenery/X-Plane 12 Demo Areas/Earth nav data/+40-130/+47-123.dsf";
+  EXPECT_EQ(run.tiles[0].DsfPath, path);
+  EXPECT_EQ(report_.lines[2], (Line{"DSF 1 = " + path, false}));
+  EXPECT_EQ(report_.lines[3],
+            (Line{"DSF 1 is taken from Global Scenery/X-Plane 12 Demo Areas, which X-Plane loads "
+                  "before its global scenery",
+                  false}));
   EXPECT_TRUE(run.DsfFilesFound);
 }
 
