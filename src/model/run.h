@@ -45,7 +45,8 @@ struct Run {
   // The current tile's text and collections; emptied after every tile.
   DsfText DsfTextLines;
   MeshRecords mesh;
-  // One definition line per image (TERRAIN_DEF or POLYGON_DEF), emptied when the run ends.
+  // One definition line per image of the job (TERRAIN_DEF or POLYGON_DEF), emptied when the run
+  // ends. Each tile's DSF takes the lines of the images it uses.
   std::vector<std::string> ImageDefLines;
   // The runner of the outside programs, released when the run ends.
   ToolProcess tools;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
@@ -9,6 +10,7 @@
 #include "model/run.h"
 #include "output/dsf_conversion.h"
 #include "output/scenery_folders.h"
+#include "output/tile_definitions.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -100,6 +102,18 @@ void WriteDrapedOverlayDsf(Run& run) {
   const Rect tileRect{static_cast<double>(tile.TileWest), static_cast<double>(tile.TileEast),
                       static_cast<double>(tile.TileSouth), static_cast<double>(tile.TileNorth)};
   run.report.Log("Writing new overlay DSF " + n, true);
+  // The tile defines the images it places, and no other.
+  const ImageGrid& g = run.grid;
+  std::vector<std::optional<DrapedPiece>> pieces;
+  pieces.reserve(static_cast<std::size_t>(g.LonImages) * static_cast<std::size_t>(g.LatImages));
+  for (int r = 0; r < g.LatImages; ++r) {
+    for (int c = 0; c < g.LonImages; ++c) pieces.push_back(CutImageToTile(g, c, r, tileRect));
+  }
+  std::vector<bool> used(pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) used[k] = pieces[k].has_value();
+  const TileDefinitions definitions(used);
+  const std::string warning = DefinitionCountWarning(n, definitions.Count());
+  if (!warning.empty()) run.report.Log(warning, false);
 
   const std::string finalTextPath = base + ".newdsf.txt";
   const std::string textPath = StagedPath(run, finalTextPath);
@@ -117,15 +131,10 @@ void WriteDrapedOverlayDsf(Run& run) {
     out.WriteLine("PROPERTY sim/planet earth");
     out.WriteLine("PROPERTY sim/creation_agent Veltrana");
     out.WriteLine("PROPERTY laminar/internal_revision 0");
-    for (const std::string& line : run.ImageDefLines) out.WriteLine(line);
+    for (std::size_t k : definitions.Images()) out.WriteLine(run.ImageDefLines.at(k));
     out.WriteLine("");
-    const ImageGrid& g = run.grid;
-    for (int r = 0; r < g.LatImages; ++r) {
-      for (int c = 0; c < g.LonImages; ++c) {
-        if (const auto piece = CutImageToTile(g, c, r, tileRect)) {
-          WritePolygonBlock(out, r * g.LonImages + c, *piece);
-        }
-      }
+    for (std::size_t k : definitions.Images()) {
+      WritePolygonBlock(out, definitions.Number(k), *pieces[k]);
     }
     out.WriteLine("# Result code: 0");
     out.Commit();

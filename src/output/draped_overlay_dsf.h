@@ -25,7 +25,9 @@ struct DrapedPiece {
 std::optional<DrapedPiece> CutImageToTile(const ImageGrid& grid, int c, int r, const Rect& tile);
 
 // Writes the current tile's draped overlay DSF text, converts it and deletes the text (also in
-// debug mode). The conversion's exit status is not looked at.
+// debug mode). The text defines only the images that get a polygon in the tile, numbered in the
+// job's order, with a warning in the log when they are more than X-Plane is known to load. The
+// conversion's exit status is not looked at.
 void WriteDrapedOverlayDsf(Run& run);
 
 }  // namespace veltrana

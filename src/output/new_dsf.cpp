@@ -7,6 +7,7 @@
 #include "output/new_dsf_copy.h"
 #include "output/new_patches.h"
 #include "output/scenery_folders.h"
+#include "output/tile_definitions.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
@@ -54,6 +55,8 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   const std::string base = CreateSceneryFolders(run);
   const std::string n = run.TileNumberText();
   run.report.Log("Writing new DSF " + n, true);
+  const std::string warning = DefinitionCountWarning(n, NewPatchDefinitions(run).Count());
+  if (!warning.empty()) run.report.Log(warning, false);
   const std::string finalTextPath = base + ".newdsf.txt";
   const std::string textPath = StagedPath(run, finalTextPath);
   WriteCheckedNewDsfText(run, textPath, linesForTwoParts);

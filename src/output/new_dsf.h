@@ -18,11 +18,12 @@ inline constexpr int VerticesPerPrimitive = 252;
 inline constexpr std::size_t kLinesForTwoParts = 400000;
 
 // Writes the current tile's new DSF text (the source text with the area's terrain taken out, the
-// area-edge triangles replaced by their outside pieces and one new patch per image), logs the
-// mesh check, converts it and, for X-Plane 10, 11 and 12, packs it. Once the text is written, the
-// source text and the tile's mesh collections are emptied (all but TriArrayDebugText), before the
-// conversion. The second form copies the text in two parts from `linesForTwoParts` lines on (see
-// WriteNewDsfText); the result is the same.
+// area-edge triangles replaced by their outside pieces, and one new patch per image with
+// triangles; only those images are defined, with a warning in the log when they are more than
+// X-Plane is known to load), logs the mesh check, converts it and, for X-Plane 10, 11 and 12,
+// packs it. Once the text is written, the source text and the tile's mesh collections are emptied
+// (all but TriArrayDebugText), before the conversion. The second form copies the text in two
+// parts from `linesForTwoParts` lines on (see WriteNewDsfText); the result is the same.
 void WriteNewDsf(Run& run);
 void WriteNewDsf(Run& run, std::size_t linesForTwoParts);
 

@@ -164,8 +164,13 @@ class NewDsfWriter {
   template <typename>
   friend class NewDsfWriter;
 
+  // The definitions of the images that the new patches use, and of no other.
   void WriteDefinitions() {
-    for (const std::string& definition : run_.ImageDefLines) out_.WriteLine(definition);
+    if (patches_ != nullptr) {
+      for (std::size_t k : patches_->Definitions().Images()) {
+        out_.WriteLine(run_.ImageDefLines.at(k));
+      }
+    }
     definitionsWritten_ = true;
   }
 

@@ -11,13 +11,13 @@ struct Run;
 class NewPatches;
 class TextFileWriter;
 
-// Copies the source text of the tile to `out` as the new text: the images' definitions after the
-// source's last TERRAIN_DEF, the terrain inside the area left out, the area-edge triangles
-// replaced by their outside pieces, and the new patches at the result line. When the span from
-// the definitions to the result line has at least `linesForTwoParts` lines and the run has more
-// than one worker, the part of it from a patch header near its middle is copied on a worker into
-// memory while this thread copies the part before it. Source triangles kept whole beside the new
-// terrain are split at the vertices of `newVertices` inside their edges (see
+// Copies the source text of the tile to `out` as the new text: the definitions of the images that
+// `patches` use after the source's last TERRAIN_DEF, the terrain inside the area left out, the
+// area-edge triangles replaced by their outside pieces, and the new patches at the result line.
+// When the span from the definitions to the result line has at least `linesForTwoParts` lines and
+// the run has more than one worker, the part of it from a patch header near its middle is copied
+// on a worker into memory while this thread copies the part before it. Source triangles kept
+// whole beside the new terrain are split at the vertices of `newVertices` inside their edges (see
 // KeptTriangleSplitter). Returns the source's and the new text's terrain areas and whether the
 // worker's part was used.
 NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,

@@ -15,21 +15,29 @@
 namespace veltrana {
 namespace {
 
+// The images of the grid that have final triangles, at most as many as FinalGoodTris holds.
+std::size_t ImagesWithRows(const Run& run) {
+  const std::size_t grid =
+      static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages);
+  return std::min(run.mesh.FinalGoodTris.size(), grid);
+}
+
 // The new patches of images `first` to `last` - 1 (index row × LonImages + column), one per
 // image with triangles, in image order, with the area of each of their triangles (in the same
 // order) when the patches are physical.
-void FormatNewPatches(const Run& run, std::size_t first, std::size_t last, TextFileWriter& out,
-                      std::vector<double>& areas) {
+void FormatNewPatches(const Run& run, const TileDefinitions& definitions, std::size_t first,
+                      std::size_t last, TextFileWriter& out, std::vector<double>& areas) {
   const MeshRecords& mesh = run.mesh;
   const bool physical = PatchFlagText(run.job) != "2";
   std::string line;
   for (std::size_t k = first; k < last; ++k) {
     const auto& rows = mesh.FinalGoodTris[k];
     if (rows.empty()) continue;
-    out.WriteLine("BEGIN_PATCH " +
-                  FormatNumber(static_cast<double>(k) + mesh.TerrainDefCount - 1, 1, 0) + " " +
-                  run.job.NearLOD + " " + run.job.FarLOD + " " +
-                  std::string(PatchFlagText(run.job)) + " 7");
+    out.WriteLine(
+        "BEGIN_PATCH " +
+        FormatNumber(static_cast<double>(definitions.Number(k) + mesh.TerrainDefCount - 1), 1, 0) +
+        " " + run.job.NearLOD + " " + run.job.FarLOD + " " + std::string(PatchFlagText(run.job)) +
+        " 7");
     for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
       out.WriteLine("BEGIN_PRIMITIVE 0");
       const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
@@ -70,11 +78,16 @@ double PieceArea(const VertexList& v, std::size_t k) {
          2;
 }
 
-NewPatches::NewPatches(const Run& run, const std::string& path) {
+TileDefinitions NewPatchDefinitions(const Run& run) {
+  std::vector<bool> used(ImagesWithRows(run));
+  for (std::size_t k = 0; k < used.size(); ++k) used[k] = !run.mesh.FinalGoodTris[k].empty();
+  return TileDefinitions(used);
+}
+
+NewPatches::NewPatches(const Run& run, const std::string& path)
+    : definitions_(NewPatchDefinitions(run)) {
   const MeshRecords& mesh = run.mesh;
-  const std::size_t grid =
-      static_cast<std::size_t>(run.grid.LonImages) * static_cast<std::size_t>(run.grid.LatImages);
-  const std::size_t images = std::min(mesh.FinalGoodTris.size(), grid);
+  const std::size_t images = ImagesWithRows(run);
   if (images == 0) return;
   // Runs of images with about equal numbers of vertices.
   std::size_t total = 0;
@@ -97,9 +110,9 @@ NewPatches::NewPatches(const Run& run, const std::string& path) {
   // The runs are all in place before the first worker starts: each works on its own.
   try {
     for (ImageRun& span : runs_) {
-      span.task = std::make_unique<BackgroundTask>([&span, &run] {
+      span.task = std::make_unique<BackgroundTask>([&span, &run, this] {
         TextFileWriter out(span.path);
-        FormatNewPatches(run, span.first, span.last, out, span.areas);
+        FormatNewPatches(run, definitions_, span.first, span.last, out, span.areas);
         out.Commit();
       });
     }

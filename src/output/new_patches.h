@@ -9,6 +9,7 @@
 
 #include "base/parallel.h"
 #include "model/mesh_records.h"
+#include "output/tile_definitions.h"
 
 namespace veltrana {
 
@@ -17,7 +18,12 @@ struct Run;
 // The area of the triangle of rows k, k + 1 and k + 2 of `v`, as the mesh check adds it up.
 double PieceArea(const VertexList& v, std::size_t k);
 
-// The new patches of the tile, one per image with triangles, in image order: formatted on
+// The images that the tile's new DSF defines: those with final triangles, each of which gets a
+// new patch.
+TileDefinitions NewPatchDefinitions(const Run& run);
+
+// The new patches of the tile, one per image with triangles, in image order, each pointing at
+// its image's definition among the tile's (after the source's own): formatted on
 // run.flags.Workers workers while the source text is copied, each into a side file (`path`, a
 // dot and its number) for a run of images with about equal numbers of vertices. The side files
 // are removed in every case.
@@ -34,6 +40,9 @@ class NewPatches {
   void WriteTo(const std::function<void(std::string_view)>& write,
                const std::function<void(const std::vector<double>&)>& addAreas);
 
+  // The images whose definitions go with the patches.
+  const TileDefinitions& Definitions() const { return definitions_; }
+
  private:
   // A run of images and its side file.
   struct ImageRun {
@@ -44,6 +53,7 @@ class NewPatches {
     std::unique_ptr<BackgroundTask> task;
   };
   void Clear() noexcept;
+  TileDefinitions definitions_;
   std::vector<ImageRun> runs_;
 };
 

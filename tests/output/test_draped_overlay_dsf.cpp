@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/geo_math.h"
+#include "base/number_text.h"
 #include "dsf/tool_commands.h"
 #include "output/draped_overlay_dsf.h"
 #include "planning/generate.h"
@@ -142,10 +145,8 @@ TEST(WriteDrapedOverlayDsf, WritesTheTileTextConvertsItAndDeletesTheText) {
                                         "PROPERTY laminar/internal_revision 0",
                                         "POLYGON_DEF polygons/Demo_1_1.pol",
                                         "POLYGON_DEF polygons/Demo_2_1.pol",
-                                        "POLYGON_DEF polygons/Demo_3_1.pol",
                                         "POLYGON_DEF polygons/Demo_1_2.pol",
                                         "POLYGON_DEF polygons/Demo_2_2.pol",
-                                        "POLYGON_DEF polygons/Demo_3_2.pol",
                                         "",
                                         "BEGIN_POLYGON 0 65535 4",
                                         "BEGIN_WINDING",
@@ -165,7 +166,7 @@ TEST(WriteDrapedOverlayDsf, WritesTheTileTextConvertsItAndDeletesTheText) {
                                         "END_WINDING",
                                         "END_POLYGON",
                                         "",
-                                        "BEGIN_POLYGON 3 65535 4",
+                                        "BEGIN_POLYGON 2 65535 4",
                                         "BEGIN_WINDING",
                                         point("10.500000000 40.800000000 0.000000000 0.000000000"),
                                         point("10.900000000 40.800000000 1.000000000 0.000000000"),
@@ -174,7 +175,7 @@ TEST(WriteDrapedOverlayDsf, WritesTheTileTextConvertsItAndDeletesTheText) {
                                         "END_WINDING",
                                         "END_POLYGON",
                                         "",
-                                        "BEGIN_POLYGON 4 65535 4",
+                                        "BEGIN_POLYGON 3 65535 4",
                                         "BEGIN_WINDING",
                                         point("10.900000000 40.800000000 0.000000000 0.000000000"),
                                         point("11.000000000 40.800000000 0.250000000 0.000000000"),
@@ -233,7 +234,11 @@ TEST(WriteDrapedOverlayDsf, ReadsBackWithTheProjectsConverter) {
     }
     points.push_back(values);
   }
-  EXPECT_EQ(definitions, f.run.ImageDefLines);
+  // The eastern column lies outside the tile: it is not defined.
+  EXPECT_EQ(definitions,
+            (std::vector<std::string>{
+                "POLYGON_DEF polygons/Demo_1_1.pol", "POLYGON_DEF polygons/Demo_2_1.pol",
+                "POLYGON_DEF polygons/Demo_1_2.pol", "POLYGON_DEF polygons/Demo_2_2.pol"}));
   const std::vector<std::vector<double>> expected = {
       {10.5, 40.5, 0, 0}, {10.9, 40.5, 1, 0},  {10.9, 40.8, 1, 1},      {10.5, 40.8, 0, 1},
       {10.9, 40.5, 0, 0}, {11, 40.5, 0.25, 0}, {11, 40.8, 0.25, 1},     {10.9, 40.8, 0, 1},
@@ -251,40 +256,66 @@ TEST(WriteDrapedOverlayDsf, ReadsBackWithTheProjectsConverter) {
 }
 #endif
 
+// A Method 2 job of scenery "Demo" over the tiles +33-089 and +33-088, whose installed DSFs are
+// only there to be found, below `dir`.
+struct DrapedTwoTiles {
+  DrapedTwoTiles(const TempDir& dir, const char* west, const char* east, const char* south,
+                 const char* north, int lonImages, int latImages)
+      : fixture({}, Job(west, east, south, north, lonImages, latImages), {},
+                ToolPaths{(dir.path() / "xp").string(), VELTRANA_STANDIN_DSFTOOL,
+                          (dir.path() / "7za").string()}),
+        scenery(dir.path() / "xp/Custom Scenery/Demo") {
+    for (const char* tile : {"+33-089.dsf", "+33-088.dsf"}) {
+      WriteFile(
+          dir.path() / "xp/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090" / tile,
+          "XPLNEDSF");
+    }
+    fs::create_directories(dir.path() / "xp/Custom Scenery");
+    WriteFile(dir.path() / "7za", "");
+  }
+  static SceneryJob Job(const char* west, const char* east, const char* south, const char* north,
+                        int lonImages, int latImages) {
+    SceneryJob job;
+    job.Scenery = "Demo";
+    job.Method = PlacementMethod::DrapedPoly;
+    job.LonImages = std::to_string(lonImages);
+    job.LatImages = std::to_string(latImages);
+    job.LonWest = west;
+    job.LonEast = east;
+    job.LatSouth = south;
+    job.LatNorth = north;
+    return job;
+  }
+  // The text of the overlay DSF written for a tile, as the project's DSF library reads it back.
+  std::string OverlayText(const char* tile) const {
+    return testing::DsfFileText(scenery / "Earth nav data/+30-090" / tile);
+  }
+  RunFixture fixture;
+  fs::path scenery;
+};
+
 // A Method 2 job over two tiles, each with one image; Cancel was pressed before the run.
 TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTile) {
   TempDir dir;
   testing::ScopedWorkingFolder cwd(dir.path());
-  const std::string xp = (dir.path() / "xp").string();
-  for (const char* tile : {"+33-089.dsf", "+33-088.dsf"}) {
-    WriteFile(
-        dir.path() / "xp/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090" / tile,
-        "XPLNEDSF");
-  }
-  fs::create_directories(dir.path() / "xp/Custom Scenery");
-  WriteFile(dir.path() / "7za", "");
-  SceneryJob job;
-  job.Scenery = "Demo";
-  job.Method = PlacementMethod::DrapedPoly;
-  job.LonImages = "2";
-  job.LatImages = "1";
-  job.LonWest = "-88.2";
-  job.LonEast = "-87.8";
-  job.LatSouth = "33.4";
-  job.LatNorth = "33.6";
-  RunFixture f({}, job, {}, ToolPaths{xp, VELTRANA_STANDIN_DSFTOOL, (dir.path() / "7za").string()});
+  DrapedTwoTiles job(dir, "-88.2", "-87.8", "33.4", "33.6", 2, 1);
+  RunFixture& f = job.fixture;
   f.cancel = true;
   ASSERT_EQ(GenerateXPlane(f.run), RunOutcome::Done);
 
-  const fs::path scenery = dir.path() / "xp/Custom Scenery/Demo";
-  EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_1_1.pol"));
-  EXPECT_TRUE(fs::exists(scenery / "polygons/Demo_2_1.pol"));
-  const std::string west = testing::DsfFileText(scenery / "Earth nav data/+30-090/+33-089.dsf");
-  const std::string east = testing::DsfFileText(scenery / "Earth nav data/+30-090/+33-088.dsf");
+  EXPECT_TRUE(fs::exists(job.scenery / "polygons/Demo_1_1.pol"));
+  EXPECT_TRUE(fs::exists(job.scenery / "polygons/Demo_2_1.pol"));
+  // Each tile defines its own image only, as polygon definition 0.
+  const std::string west = job.OverlayText("+33-089.dsf");
+  const std::string east = job.OverlayText("+33-088.dsf");
+  EXPECT_NE(west.find("POLYGON_DEF polygons/Demo_1_1.pol\n"), std::string::npos);
+  EXPECT_EQ(west.find("POLYGON_DEF polygons/Demo_2_1.pol"), std::string::npos);
   EXPECT_NE(west.find("BEGIN_POLYGON 0 65535 4"), std::string::npos);
   EXPECT_EQ(west.find("BEGIN_POLYGON 1 "), std::string::npos);
-  EXPECT_NE(east.find("BEGIN_POLYGON 1 65535 4"), std::string::npos);
-  EXPECT_EQ(east.find("BEGIN_POLYGON 0 "), std::string::npos);
+  EXPECT_NE(east.find("POLYGON_DEF polygons/Demo_2_1.pol\n"), std::string::npos);
+  EXPECT_EQ(east.find("POLYGON_DEF polygons/Demo_1_1.pol"), std::string::npos);
+  EXPECT_NE(east.find("BEGIN_POLYGON 0 65535 4"), std::string::npos);
+  EXPECT_EQ(east.find("BEGIN_POLYGON 1 "), std::string::npos);
   EXPECT_TRUE(f.run.ImageDefLines.empty());
 
   const auto texts = f.report.Texts();
@@ -292,6 +323,67 @@ TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTil
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Writing new overlay DSF 2"), 1);
   EXPECT_EQ(texts.end()[-2].rfind("Done in 0h:0m:", 0), 0u);
   EXPECT_EQ(texts.back(), kSeparatorLine);
+}
+
+// 8 × 2 images of 0.125° × 0.25° over the tiles' common edge at -88, once with a column of images
+// across it and once with the edge between two columns. Each tile's overlay, read back with the
+// project's DSF library, defines exactly the images it places, in job order, and each polygon
+// uses the definition of the image it lies in.
+TEST(GenerateXPlane, EachDrapedOverlayDefinesOnlyTheImagesItPlaces) {
+  struct Case {
+    const char* name;
+    const char* west;
+    const char* east;
+    int lastWestColumn;   // the tile west of -88 takes columns 0 .. this one
+    int firstEastColumn;  // the tile east of it, this one .. 7
+  };
+  for (const Case c : {Case{"a column across the edge", "-88.4375", "-87.4375", 3, 3},
+                       Case{"the edge between two columns", "-88.5", "-87.5", 3, 4}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::ScopedWorkingFolder cwd(dir.path());
+    DrapedTwoTiles job(dir, c.west, c.east, "33.25", "33.75", 8, 2);
+    ASSERT_EQ(GenerateXPlane(job.fixture.run), RunOutcome::Done);
+    const double west = ParseNumber(c.west);
+    struct Tile {
+      const char* file;
+      int first;
+      int last;
+    };
+    for (const Tile t :
+         {Tile{"+33-089.dsf", 0, c.lastWestColumn}, Tile{"+33-088.dsf", c.firstEastColumn, 7}}) {
+      SCOPED_TRACE(t.file);
+      std::vector<std::string> expected;
+      std::vector<Rect> bounds;
+      for (int r = 0; r < 2; ++r) {
+        for (int col = t.first; col <= t.last; ++col) {
+          expected.push_back("POLYGON_DEF polygons/Demo_" + std::to_string(col + 1) + "_" +
+                             std::to_string(r + 1) + ".pol");
+          bounds.push_back(
+              {west + col * 0.125, west + (col + 1) * 0.125, 33.25 + r * 0.25, 33.5 + r * 0.25});
+        }
+      }
+      const testing::DefinitionUses d = testing::ReadDefinitionUses(
+          job.OverlayText(t.file), "POLYGON_DEF", "BEGIN_POLYGON", "POLYGON_POINT");
+      EXPECT_EQ(d.definitions, expected);
+      std::vector<int> polygons(expected.size(), 0);
+      for (const testing::DefinitionUse& use : d.uses) {
+        ASSERT_GE(use.index, 0);
+        ASSERT_LT(use.index, static_cast<int>(expected.size()));
+        ++polygons[use.index];
+        // The DSF stores positions to about 1e-5°; a neighbouring image is 0.125° away.
+        const Rect& b = bounds[use.index];
+        ASSERT_EQ(use.points.size(), 4u);
+        for (const auto& [x, y] : use.points) {
+          EXPECT_TRUE(x > b.west - 1e-4 && x < b.east + 1e-4 && y > b.south - 1e-4 &&
+                      y < b.north + 1e-4)
+              << expected[use.index] << " has a point at " << x << " " << y;
+        }
+      }
+      // One polygon per definition: none unused, none used twice.
+      EXPECT_EQ(polygons, std::vector<int>(expected.size(), 1));
+    }
+  }
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ TEST(WriteNewDsf, NewPatchesOnceEvenWithoutOrWithExtraResultWords) {
 TEST(WriteNewDsf, PatchAtTheInsertionLineIsCopiedAfterTheDefinitions) {
   TempDir dir;
   NewDsfFixture f(dir);
+  f.run.mesh.FinalGoodTris = {{Vertex(1, 1), Vertex(1, 2), Vertex(2, 1)}};
   const auto lines = f.Write(
       "TERRAIN_DEF a.ter\nBEGIN_PATCH 0 0.0 -1.0 1 5\nBEGIN_PRIMITIVE 0\n"
       "PATCH_VERTEX 20 20 1 0 0\nPATCH_VERTEX 21 20 1 0 0\nPATCH_VERTEX 20 21 1 0 0\n"
@@ -154,7 +155,15 @@ TEST(WriteNewDsf, PatchAtTheInsertionLineIsCopiedAfterTheDefinitions) {
       (std::vector<std::string>{
           "TERRAIN_DEF a.ter", "TERRAIN_DEF terrain/Demo_1_1.ter", "BEGIN_PATCH 0 0.0 -1.0 1 5",
           "BEGIN_PRIMITIVE 0", "PATCH_VERTEX 20 20 1 0 0", "PATCH_VERTEX 21 20 1 0 0",
-          "PATCH_VERTEX 20 21 1 0 0", "END_PRIMITIVE", "END_PATCH", "# Result code: 0"}));
+          "PATCH_VERTEX 20 21 1 0 0", "END_PRIMITIVE", "END_PATCH", "BEGIN_PATCH 1 0.0 -1.0 1 7",
+          "BEGIN_PRIMITIVE 0",
+          "PATCH_VERTEX 1.000000000 1.000000000 5.000000000 0.000000000 0.000000000 0.000000000 "
+          "0.000000000",
+          "PATCH_VERTEX 1.000000000 2.000000000 5.000000000 0.000000000 0.000000000 0.000000000 "
+          "0.000000000",
+          "PATCH_VERTEX 2.000000000 1.000000000 5.000000000 0.000000000 0.000000000 0.000000000 "
+          "0.000000000",
+          "END_PRIMITIVE", "END_PATCH", "# Result code: 0"}));
 }
 
 const char* kInsidePatch =
@@ -203,8 +212,7 @@ TEST(WriteNewDsf, StripsAndFansBecomeTriangleLists) {
       "PATCH_VERTEX -3 -3 1 0 0\nPATCH_VERTEX 0 0 1 0 0\nPATCH_VERTEX -3 0 1 0 0\n"
       "PATCH_VERTEX 1 1 1 0 0\nEND_PRIMITIVE\nEND_PATCH\n# Result code: 0\n");
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1),
-            (std::vector<std::string>{"TERRAIN_DEF terrain/Demo_1_1.ter",
-                                      "BEGIN_PATCH 1 0.0 -1.0 1 5", "BEGIN_PRIMITIVE 0",
+            (std::vector<std::string>{"BEGIN_PATCH 1 0.0 -1.0 1 5", "BEGIN_PRIMITIVE 0",
                                       "PATCH_VERTEX -3 -3 1 0 0", "PATCH_VERTEX 0 0 1 0 0",
                                       "PATCH_VERTEX -3 0 1 0 0", "END_PRIMITIVE", "END_PATCH"}));
 }
@@ -223,7 +231,8 @@ TEST(WriteNewDsf, EdgeTriangleIsReplacedByItsPiecesWithTheSourceTextureWords) {
   f.run.mesh.FinalGoodTris.assign(1, {});
   WriteNewDsf(f.run);
   const auto lines = CrLfLines(ReadFile(f.base + ".newdsf.txt"));
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 7),
+  // The image has no triangles, so it is not defined: the piece lines follow a.ter directly.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 6),
             (std::vector<std::string>{
                 "BEGIN_PATCH 1 0.0 -1.0 1 7", "BEGIN_PRIMITIVE 0",
                 "PATCH_VERTEX  12.000000000 5.000000000 1.000000000 0.000000000 0.000000000 0.25 "
@@ -234,7 +243,7 @@ TEST(WriteNewDsf, EdgeTriangleIsReplacedByItsPiecesWithTheSourceTextureWords) {
                 "0.75"}));
 }
 
-TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesKeepTheirIndex) {
+TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesAreNotDefined) {
   TempDir dir;
   NewDsfFixture f(dir);
   f.run.grid.LonImages = 2;
@@ -243,9 +252,12 @@ TEST(WriteNewDsf, HundredTrianglesMakeTwoPrimitivesAndEmptyImagesKeepTheirIndex)
   for (int k = 0; k < 300; ++k) rows.push_back(Vertex(6 + k * 0.001, 1));
   f.run.mesh.FinalGoodTris = {{}, rows};
   const auto lines = f.Write("TERRAIN_DEF a.ter\n# Result code: 0\n");
-  const auto patch = std::find(lines.begin(), lines.end(), "BEGIN_PATCH 2 0.0 -1.0 1 7");
-  ASSERT_NE(patch, lines.end());  // image 2 keeps its index although image 1 has no patch
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN_PATCH 1 0.0 -1.0 1 7"), 0);
+  // Image 1 has no patch and no definition; image 2's definition follows a.ter directly.
+  EXPECT_EQ(lines[1], "TERRAIN_DEF terrain/Demo_2_1.ter");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "TERRAIN_DEF terrain/Demo_1_1.ter"), 0);
+  const auto patch = std::find(lines.begin(), lines.end(), "BEGIN_PATCH 1 0.0 -1.0 1 7");
+  ASSERT_NE(patch, lines.end());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN_PATCH 2 0.0 -1.0 1 7"), 0);
   const auto second = std::find(patch + 2, lines.end(), "BEGIN_PRIMITIVE 0");
   const auto secondEnd = std::find(second + 1, lines.end(), "END_PRIMITIVE");
   EXPECT_EQ(second - patch, 1 + 1 + 252 + 1);
@@ -269,14 +281,21 @@ TEST(WriteNewDsf, NewPatchesComeInImageOrderAndLeaveNoSideFiles) {
     }
   }
   const auto lines = f.Write("TERRAIN_DEF a.ter\n# Result code: 0\n");
+  std::vector<std::string> definitions;
   std::vector<std::string> headers;
   for (const std::string& line : lines) {
+    if (line.rfind("TERRAIN_DEF terrain/", 0) == 0) definitions.push_back(line);
     if (line.rfind("BEGIN_PATCH", 0) == 0) headers.push_back(line);
   }
+  // Only the images with triangles are defined, and each patch points at its own image's line.
+  std::vector<std::string> expectedDefinitions;
   std::vector<std::string> expected;
   for (int k = 0; k < 20; ++k) {
-    if (k % 3 != 1) expected.push_back("BEGIN_PATCH " + std::to_string(k + 1) + " 0.0 -1.0 1 7");
+    if (k % 3 == 1) continue;
+    expectedDefinitions.push_back("TERRAIN_DEF terrain/Demo_" + std::to_string(k) + ".ter");
+    expected.push_back("BEGIN_PATCH " + std::to_string(expected.size() + 1) + " 0.0 -1.0 1 7");
   }
+  EXPECT_EQ(definitions, expectedDefinitions);
   EXPECT_EQ(headers, expected);
   EXPECT_EQ(lines.back(), "# Result code: 0");
   std::vector<std::string> files;
@@ -515,9 +534,8 @@ TEST(WriteNewDsf, MeshCheckCountsTheWholeTextsWhenTJunctionsAreAdded) {
   f.run.job.CoverWater = true;  // terrain 0 goes to the images too
   WalkDsfTerrain(f.run);
   // The square 1..3 × 0..4 cut badly: (2, 2) lies inside the first triangle's long edge.
-  f.run.mesh.FinalGoodTris = {{Vertex(1, 0), Vertex(1, 4), Vertex(3, 0), Vertex(1, 4),
-                               Vertex(3, 4), Vertex(2, 2), Vertex(2, 2), Vertex(3, 4),
-                               Vertex(3, 0)}};
+  f.run.mesh.FinalGoodTris = {{Vertex(1, 0), Vertex(1, 4), Vertex(3, 0), Vertex(1, 4), Vertex(3, 4),
+                               Vertex(2, 2), Vertex(2, 2), Vertex(3, 4), Vertex(3, 0)}};
   WriteNewDsf(f.run);
   const std::string line = f.report.Texts()[f.report.Texts().size() - 3];
   const std::string end =
@@ -536,8 +554,8 @@ TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
     SceneryJob job = NewDsfFixture::Job();
     job.UseOverlays = overlays;
     NewDsfFixture f(dir, job);
-    f.run.grid = ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0, 10, 0,
-                                  10, 1, 2);
+    f.run.grid =
+        ComputeImageGrid(CoordinatesBasis::EntireArea, LatitudeSpacing::Linear, 0, 10, 0, 10, 1, 2);
     // Land squares 1..3 and 8..10 × 3..7 go to the two images, cut at latitude 5; water beside
     // the first and land outside the area beside the second keep an edge through the cut's vertex.
     f.run.DsfTextLines = DsfText(
@@ -558,9 +576,9 @@ TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
       const double east = west + 2;
       for (const double south : {3.0, 5.0}) {
         const double north = south + 2;
-        pieces.insert(pieces.end(), {Vertex(west, south, 9), Vertex(west, north, 9),
-                                     Vertex(east, north, 9), Vertex(west, south, 9),
-                                     Vertex(east, north, 9), Vertex(east, south, 9)});
+        pieces.insert(pieces.end(),
+                      {Vertex(west, south, 9), Vertex(west, north, 9), Vertex(east, north, 9),
+                       Vertex(west, south, 9), Vertex(east, north, 9), Vertex(east, south, 9)});
       }
     }
     f.run.mesh.FinalGoodTris = {pieces};

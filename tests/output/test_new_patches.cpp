@@ -38,8 +38,9 @@ void FourImages(RunFixture& f) {
   }
 }
 
-// However many workers format them, the patches come in image order, each numbered after the
-// source's definitions and cut into primitives of 252 vertices, with their triangles' areas in
+// However many workers format them, the patches come in image order, each pointing at its image's
+// definition after the source's (image 1, without triangles, is not defined, so images 2 and 3
+// take its place) and cut into primitives of 252 vertices, with their triangles' areas in
 // the same order; no side file stays behind.
 TEST(NewPatches, ComeInImageOrderForAnyNumberOfWorkers) {
   std::string one;
@@ -71,8 +72,8 @@ TEST(NewPatches, ComeInImageOrderForAnyNumberOfWorkers) {
     EXPECT_EQ(lines[2],
               "PATCH_VERTEX 0.000000000 0.000000000 5.000000000 0.000000000 0.000000000 "
               "0.500000000 0.250000000");
-    EXPECT_EQ(lines[7], "BEGIN_PATCH 4 0.0 -1.0 1 7");
-    EXPECT_EQ(lines[14], "BEGIN_PATCH 5 0.0 -1.0 1 7");
+    EXPECT_EQ(lines[7], "BEGIN_PATCH 3 0.0 -1.0 1 7");
+    EXPECT_EQ(lines[14], "BEGIN_PATCH 4 0.0 -1.0 1 7");
     EXPECT_EQ(lines[14 + 2 + 252], "END_PRIMITIVE");
     EXPECT_EQ(lines[14 + 2 + 252 + 1], "BEGIN_PRIMITIVE 0");
     EXPECT_EQ(lines.back(), "END_PATCH");
@@ -91,6 +92,17 @@ TEST(NewPatches, SideFilesGoAlsoWhenThePatchesAreNeverWritten) {
   FourImages(f);
   { NewPatches patches(f.run, dir.str() + "/t.patches"); }
   EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+TEST(NewPatchDefinitions, AreTheImagesWithTriangles) {
+  RunFixture f({0, 2, 0, 2});
+  FourImages(f);
+  EXPECT_EQ(NewPatchDefinitions(f.run).Images(), (std::vector<std::size_t>{0, 2, 3}));
+  // Rows beyond the grid's images are no image's.
+  f.run.grid.LatImages = 1;
+  EXPECT_EQ(NewPatchDefinitions(f.run).Images(), (std::vector<std::size_t>{0}));
+  f.run.mesh.FinalGoodTris.clear();
+  EXPECT_EQ(NewPatchDefinitions(f.run).Count(), 0u);
 }
 
 }  // namespace

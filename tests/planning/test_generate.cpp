@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/number_text.h"
 #include "job/input_file.h"
 #include "job/validation.h"
 #include "model/run.h"
@@ -98,6 +99,82 @@ TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {
   EXPECT_FALSE(fs::exists(pkg / "veltrana-package.lock"));
   EXPECT_EQ(lines.back(), kSeparatorLine);
   EXPECT_EQ(lines[lines.size() - 2].rfind("Done in ", 0), 0u);
+}
+
+// 8 × 2 images of 0.125° × 0.25° over the tiles +33-089 and +33-088, once with a column of images
+// across their common edge at -88 and once with the edge between two columns. Each tile's new
+// DSF, read back with the project's DSF library, adds after the source's own definitions exactly
+// the images that cross the tile, in job order; every new patch lies in the image whose
+// definition it uses, and every image defined has a patch.
+TEST(GenerateXPlane, EachNewDsfDefinesOnlyTheImagesThatCrossItsTile) {
+  if (!HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  struct Case {
+    const char* name;
+    const char* west;
+    const char* east;
+    int lastWestColumn;   // the tile west of -88 takes columns 0 .. this one
+    int firstEastColumn;  // the tile east of it, this one .. 7
+  };
+  for (const Case c : {Case{"a column across the edge", "-88.4375", "-87.4375", 3, 3},
+                       Case{"the edge between two columns", "-88.5", "-87.5", 3, 4}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedWorkingFolder cwd(dir.path());
+    XPlaneFixture x(dir.path() / "X-Plane 11");
+    x.AddTile(-89, 33);
+    x.AddTile(-88, 33);
+    RecordingReporter report;
+    std::atomic<bool> cancel{false};
+    veltrana::Run run(x.Job(c.west, c.east, "33.25", "33.75", 8, 2), x.Paths(),
+                      RunFlags{RunMode::XPlane}, cancel, report);
+    ASSERT_EQ(GenerateXPlane(run), RunOutcome::Done);
+    const double west = ParseNumber(c.west);
+    struct Tile {
+      const char* file;
+      int first;
+      int last;
+    };
+    for (const Tile t :
+         {Tile{"+33-089.dsf", 0, c.lastWestColumn}, Tile{"+33-088.dsf", c.firstEastColumn, 7}}) {
+      SCOPED_TRACE(t.file);
+      std::vector<std::string> expected;
+      std::vector<Rect> bounds;
+      for (int r = 0; r < 2; ++r) {
+        for (int col = t.first; col <= t.last; ++col) {
+          expected.push_back("TERRAIN_DEF terrain/Demo_" + std::to_string(col + 1) + "_" +
+                             std::to_string(r + 1) + ".ter");
+          bounds.push_back(
+              {west + col * 0.125, west + (col + 1) * 0.125, 33.25 + r * 0.25, 33.5 + r * 0.25});
+        }
+      }
+      const testing::DefinitionUses d = testing::ReadDefinitionUses(
+          testing::DsfFileText(x.Package() / "Earth nav data/+30-090" / t.file), "TERRAIN_DEF",
+          "BEGIN_PATCH", "PATCH_VERTEX");
+      const auto firstImage = std::find_if(
+          d.definitions.begin(), d.definitions.end(),
+          [](const std::string& line) { return line.rfind("TERRAIN_DEF terrain/", 0) == 0; });
+      const auto sourceCount = static_cast<int>(firstImage - d.definitions.begin());
+      EXPECT_GT(sourceCount, 1);  // the source's water and land terrain come first
+      EXPECT_EQ(std::vector<std::string>(firstImage, d.definitions.end()), expected);
+      std::vector<int> patches(expected.size(), 0);
+      for (const testing::DefinitionUse& use : d.uses) {
+        if (use.index < sourceCount) continue;
+        const std::size_t image = static_cast<std::size_t>(use.index - sourceCount);
+        ASSERT_LT(image, expected.size()) << "BEGIN_PATCH " << use.index;
+        ++patches[image];
+        // The DSF stores positions to about 1e-5°; a neighbouring image is 0.125° away.
+        const Rect& b = bounds[image];
+        for (const auto& [px, py] : use.points) {
+          EXPECT_TRUE(px > b.west - 1e-4 && px < b.east + 1e-4 && py > b.south - 1e-4 &&
+                      py < b.north + 1e-4)
+              << expected[image] << " has a vertex at " << px << " " << py;
+        }
+      }
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_GT(patches[k], 0) << expected[k] << " is defined but has no patch";
+      }
+    }
+  }
 }
 
 // Sets the cancel flag when a given line is logged, as a user pressing Cancel during a stage.

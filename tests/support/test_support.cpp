@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/number_text.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/dsf_to_text.h"
 #include "dsflib/seven_zip.h"
@@ -160,6 +161,36 @@ void InstallPackedTile(const std::string& converter, const std::filesystem::path
   }
   fs::create_directories(folder);
   fs::copy_file(work / "tile.7z", folder / "+33-089.dsf", fs::copy_options::overwrite_existing);
+}
+
+DefinitionUses ReadDefinitionUses(const std::string& text, const std::string& definition,
+                                  const std::string& begin, const std::string& point) {
+  DefinitionUses result;
+  std::istringstream in(text);
+  bool open = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string keyword;
+    words >> keyword;
+    if (keyword == definition) {
+      result.definitions.push_back(line);
+    } else if (keyword == begin) {
+      std::string index;
+      words >> index;
+      result.uses.push_back({static_cast<int>(ParseNumber(index)), {}});
+      open = true;
+    } else if (keyword == point && open) {
+      std::string x;
+      std::string y;
+      words >> x >> y;
+      result.uses.back().points.emplace_back(ParseNumber(x), ParseNumber(y));
+    } else if (keyword.rfind("END_", 0) == 0 && keyword != "END_PRIMITIVE" &&
+               keyword != "END_WINDING") {
+      open = false;
+    }
+  }
+  return result;
 }
 
 }  // namespace veltrana::testing

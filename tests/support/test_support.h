@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/reporter.h"
@@ -114,5 +115,19 @@ void InstallPackedTile(const std::string& converter, const std::filesystem::path
 // The converter text of a DSF file (unpacked first when it is a 7z archive), as the project's DSF
 // library prints it: what a real DSF written by a run says.
 std::string DsfFileText(const std::filesystem::path& path);
+
+// The definitions of one kind in a DSF text ("TERRAIN_DEF", "POLYGON_DEF") and every use of them:
+// each patch or polygon ("BEGIN_PATCH", "BEGIN_POLYGON") with its definition index and the
+// longitude and latitude of each of its points ("PATCH_VERTEX", "POLYGON_POINT").
+struct DefinitionUse {
+  int index = -1;
+  std::vector<std::pair<double, double>> points;
+};
+struct DefinitionUses {
+  std::vector<std::string> definitions;
+  std::vector<DefinitionUse> uses;
+};
+DefinitionUses ReadDefinitionUses(const std::string& text, const std::string& definition,
+                                  const std::string& begin, const std::string& point);
 
 }  // namespace veltrana::testing
