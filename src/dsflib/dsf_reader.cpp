@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "dsflib/detail/atom_ids.h"
 #include "dsflib/detail/byte_io.h"
 #include "dsflib/md5.h"
 #include "dsflib/plane_codec.h"
+#include "dsflib/seven_zip.h"
 
 namespace veltrana::dsflib {
 namespace {
@@ -345,6 +349,69 @@ DsfFile ReadDsf(std::string_view bytes) {
   ReadRasters(bytes, Find(top, detail::kDems), dsf);
   ReadCommands(bytes, cmds, dsf);
   return dsf;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadDsfProperties(const DsfStartReader& start) {
+  // Enough for the HEAD of any tile that X-Plane ships; a longer one is read again in full.
+  std::size_t asked = std::size_t{1} << 16;
+  std::string bytes = start(asked);
+  // Whether the first `need` bytes are at hand, reading more of the file when they are not.
+  auto have = [&](std::size_t need) {
+    if (bytes.size() >= need) return true;
+    if (bytes.size() < asked) return false;  // the whole file is at hand
+    asked = std::max(need, 2 * asked);
+    bytes = start(asked);
+    return bytes.size() >= need;
+  };
+  if (!have(12) || bytes.substr(0, 8) != "XPLNEDSF")
+    throw DsfFormatError("not a DSF (no XPLNEDSF cookie)", 0);
+  const std::int32_t version = ByteReader(bytes, 8, 12).I32("version");
+  if (version != 1) throw DsfFormatError("unsupported DSF version " + std::to_string(version), 8);
+  for (std::size_t pos = 12;;) {
+    if (!have(pos + 8)) throw DsfFormatError("missing HEAD atom", pos);
+    ByteReader in(bytes, pos, pos + 8);
+    const std::uint32_t id = in.U32("atom id");
+    const std::uint32_t length = in.U32("atom length");
+    if (length < 8)
+      throw DsfFormatError("atom length " + std::to_string(length) + " is below 8", pos);
+    if (id != detail::kHead) {
+      pos += length;
+      continue;
+    }
+    if (!have(pos + length)) throw DsfFormatError("atom runs past the end of the file", pos);
+    const Atom head{id, pos, pos + 8, pos + length};
+    const Atom prop = Require(Children(bytes, head.payload, head.end), detail::kProp, head.start);
+    const std::vector<std::string> strings = StringTable(bytes, prop);
+    if (strings.size() % 2 != 0)
+      throw DsfFormatError(
+          "odd number of property strings (" + std::to_string(strings.size()) + ")", prop.start);
+    std::vector<std::pair<std::string, std::string>> properties;
+    for (std::size_t i = 0; i < strings.size(); i += 2)
+      properties.emplace_back(strings[i], strings[i + 1]);
+    return properties;
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> ReadDsfFileProperties(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw DsfError(path + ": cannot be read: " + error.message());
+  // The first bytes of the file as it lies on disk.
+  auto fileStart = [&](std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(count, size)), '\0');
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+      throw DsfError(path + ": cannot be read");
+    return bytes;
+  };
+  try {
+    if (LooksLikeSevenZip(fileStart(6)))
+      return ReadDsfProperties(
+          [&](std::size_t count) { return UnpackFirstFileStart(path, count); });
+    return ReadDsfProperties(fileStart);
+  } catch (const DsfFormatError& e) {
+    throw DsfError(path + ": " + e.what());
+  }
 }
 
 bool DsfChecksumMatches(std::string_view bytes) {

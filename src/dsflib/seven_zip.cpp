@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "dsflib/dsf_error.h"
@@ -45,20 +47,24 @@ std::string OwnDiagnosis(std::string_view bytes, int status) {
          " and no message)";
 }
 
-// libarchive's own words; some failures set only an errno, a few nothing at all.
-std::string Reason(archive* a, int status, std::string_view bytes) {
+// libarchive's own words; some failures set only an errno, a few nothing at all (empty then).
+std::string LibarchiveWords(archive* a) {
   if (const char* text = archive_error_string(a); text != nullptr && *text != '\0') return text;
   if (const int code = archive_errno(a); code != 0) return std::strerror(code);
-  return OwnDiagnosis(bytes, status);
+  return {};
 }
 
+// An archive held in memory, or read from a file as libarchive asks for its parts.
 class Reader {
  public:
   Reader(std::string_view bytes, std::string_view name) : bytes_(bytes), name_(name) {
-    a_.reset(archive_read_new());
-    if (!a_) Fail("cannot be read: out of memory");
-    archive_read_support_format_7zip(a_.get());
+    Start();
     const int status = archive_read_open_memory(a_.get(), bytes.data(), bytes.size());
+    if (status != ARCHIVE_OK) Fail("cannot be opened: " + Reason(a_.get(), status, bytes_));
+  }
+  explicit Reader(const std::string& path) : name_(path), fromFile_(true) {
+    Start();
+    const int status = archive_read_open_filename(a_.get(), path.c_str(), 1 << 16);
     if (status != ARCHIVE_OK) Fail("cannot be opened: " + Reason(a_.get(), status, bytes_));
   }
 
@@ -94,12 +100,28 @@ class Reader {
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw DsfError(std::string(name_) + ": 7z archive " + what);
+    throw DsfError(name_ + ": 7z archive " + what);
   }
 
  private:
+  void Start() {
+    a_.reset(archive_read_new());
+    if (!a_) Fail("cannot be read: out of memory");
+    archive_read_support_format_7zip(a_.get());
+  }
+
+  // libarchive's own words, else, for an archive in memory, what its start header tells.
+  std::string Reason(archive* a, int status, std::string_view bytes) const {
+    if (std::string words = LibarchiveWords(a); !words.empty()) return words;
+    if (fromFile_)
+      return "it is damaged (libarchive stopped with status " + std::to_string(status) +
+             " and no message)";
+    return OwnDiagnosis(bytes, status);
+  }
+
   std::string_view bytes_;
-  std::string_view name_;
+  std::string name_;
+  bool fromFile_ = false;
   ArchivePtr a_;
 };
 
@@ -116,6 +138,48 @@ std::string EntryName(archive_entry* entry, std::size_t index) {
   return name != nullptr && *name != '\0' ? name : "entry " + std::to_string(index + 1);
 }
 
+struct DsfEntry {
+  std::size_t index = 0;
+  std::string name;
+  std::uint64_t size = 0;  // as the archive claims it; 0 when it does not say
+};
+
+// Finds the DSF among the entries by name or by its first bytes, refusing any entry that claims
+// more than the limit before a byte of it is unpacked.
+DsfEntry FindDsf(Reader& reader, std::uint64_t archiveSize) {
+  const std::uint64_t limit = SevenZipEntryLimit(archiveSize);
+  std::vector<DsfEntry> found;
+  std::size_t index = 0;
+  for (archive_entry* entry = reader.Next(); entry != nullptr; entry = reader.Next(), ++index) {
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const std::string name = EntryName(entry, index);
+    const bool sized = archive_entry_size_is_set(entry) != 0;
+    const std::uint64_t size =
+        sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
+    if (size > limit)
+      reader.Fail("entry " + name + " claims " + std::to_string(size) + " bytes, more than " +
+                  std::to_string(limit) + ", the most an archive of " +
+                  std::to_string(archiveSize) + " bytes may hold");
+    if (NamesDsf(name) || reader.Read(8, limit, name) == "XPLNEDSF")
+      found.push_back({index, name, size});
+  }
+  if (found.empty()) reader.Fail("holds no DSF (no entry named *.dsf or starting XPLNEDSF)");
+  if (found.size() > 1) {
+    std::string list;
+    for (const DsfEntry& e : found) list += (list.empty() ? "" : ", ") + e.name;
+    reader.Fail("holds " + std::to_string(found.size()) + " DSFs, expected one: " + list);
+  }
+  return found[0];
+}
+
+// Moves a fresh reader to the entry FindDsf found.
+void MoveTo(Reader& reader, const DsfEntry& dsf) {
+  for (std::size_t index = 0; index <= dsf.index; ++index) {
+    if (reader.Next() == nullptr)
+      reader.Fail("ended before " + dsf.name + " on the second reading");
+  }
+}
+
 }  // namespace
 
 bool LooksLikeSevenZip(std::string_view bytes) {
@@ -128,49 +192,33 @@ std::uint64_t SevenZipEntryLimit(std::size_t archiveSize) {
 
 std::string UnpackFirstFile(std::string_view archiveBytes, std::string_view archiveName) {
   const std::uint64_t limit = SevenZipEntryLimit(archiveBytes.size());
-  // First pass: find the DSF among the entries by name or by its first bytes, refusing any entry
-  // that claims more than the limit before a byte of it is unpacked.
-  std::vector<std::size_t> dsfIndexes;
-  std::vector<std::string> dsfNames;
-  std::uint64_t dsfSize = 0;
+  DsfEntry dsf;
   {
     Reader reader(archiveBytes, archiveName);
-    std::size_t index = 0;
-    for (archive_entry* entry = reader.Next(); entry != nullptr; entry = reader.Next(), ++index) {
-      if (archive_entry_filetype(entry) != AE_IFREG) continue;
-      const std::string name = EntryName(entry, index);
-      const bool sized = archive_entry_size_is_set(entry) != 0;
-      const std::uint64_t size =
-          sized ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
-                : 0;
-      if (size > limit)
-        reader.Fail("entry " + name + " claims " + std::to_string(size) + " bytes, more than " +
-                    std::to_string(limit) + ", the most an archive of " +
-                    std::to_string(archiveBytes.size()) + " bytes may hold");
-      if (NamesDsf(name) || reader.Read(8, limit, name) == "XPLNEDSF") {
-        dsfIndexes.push_back(index);
-        dsfNames.push_back(name);
-        dsfSize = size;
-      }
-    }
-    if (dsfIndexes.empty()) reader.Fail("holds no DSF (no entry named *.dsf or starting XPLNEDSF)");
-    if (dsfIndexes.size() > 1) {
-      std::string list;
-      for (const std::string& n : dsfNames) list += (list.empty() ? "" : ", ") + n;
-      reader.Fail("holds " + std::to_string(dsfNames.size()) + " DSFs, expected one: " + list);
-    }
+    dsf = FindDsf(reader, archiveBytes.size());
   }
   Reader reader(archiveBytes, archiveName);
-  archive_entry* entry = reader.Next();
-  for (std::size_t index = 0; index < dsfIndexes[0]; ++index) {
-    entry = reader.Next();
-    if (entry == nullptr) reader.Fail("ended before " + dsfNames[0] + " on the second reading");
-  }
+  MoveTo(reader, dsf);
   // A claimed size that holds is read in one allocation; a missing or wrong one still stops at the
   // limit.
-  const auto claimed = static_cast<std::size_t>(dsfSize);
-  return reader.Read(dsfSize > 0 ? claimed + 1 : static_cast<std::size_t>(limit) + 1, limit,
-                     dsfNames[0], claimed);
+  const auto claimed = static_cast<std::size_t>(dsf.size);
+  return reader.Read(dsf.size > 0 ? claimed + 1 : static_cast<std::size_t>(limit) + 1, limit,
+                     dsf.name, claimed);
+}
+
+std::string UnpackFirstFileStart(const std::string& archivePath, std::size_t count) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(archivePath, error);
+  if (error) throw DsfError(archivePath + ": 7z archive cannot be read: " + error.message());
+  const std::uint64_t limit = SevenZipEntryLimit(static_cast<std::size_t>(size));
+  DsfEntry dsf;
+  {
+    Reader reader(archivePath);
+    dsf = FindDsf(reader, size);
+  }
+  Reader reader(archivePath);
+  MoveTo(reader, dsf);
+  return reader.Read(count, limit, dsf.name);
 }
 
 }  // namespace veltrana::dsflib

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,5 +19,11 @@ std::uint64_t SevenZipEntryLimit(std::size_t archiveSize);
 // reason when the archive cannot be decoded, holds no DSF or several (listed), or an entry claims
 // or unpacks to more than SevenZipEntryLimit bytes; the check comes before any memory is taken.
 std::string UnpackFirstFile(std::string_view archive, std::string_view archiveName = "7z archive");
+
+// The first `count` bytes of the one DSF in the 7z archive at `archivePath` (all of it when it is
+// shorter), found as UnpackFirstFile finds it. libarchive reads from the file only the parts it
+// needs, and the DSF is unpacked no further than `count`. Throws DsfError naming the path as
+// UnpackFirstFile does, and when the file cannot be read.
+std::string UnpackFirstFileStart(const std::string& archivePath, std::size_t count);
 
 }  // namespace veltrana::dsflib

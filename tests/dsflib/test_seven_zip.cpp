@@ -36,6 +36,32 @@ TEST(SevenZip, TakesTheDsfEntryWhateverComesBeforeIt) {
   }
 }
 
+TEST(SevenZip, UnpacksTheStartOfTheDsfInAnArchiveFile) {
+  const std::string path =
+      (std::filesystem::path(VELTRANA_SOURCE_DIR) / "tests/data/seven_zip/readme_then_dsf.7z")
+          .string();
+  const std::string dsf = UnpackFirstFile(Fixture("readme_then_dsf.7z"));
+  EXPECT_EQ(UnpackFirstFileStart(path, 100), dsf.substr(0, 100));
+  EXPECT_EQ(UnpackFirstFileStart(path, 1 << 20), dsf);
+  const std::string two =
+      (std::filesystem::path(VELTRANA_SOURCE_DIR) / "tests/data/seven_zip/two_dsfs.7z").string();
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {two, two + ": 7z archive holds 2 DSFs, expected one: other.dsf, tile.dsf"},
+      {two + ".gone", two + ".gone: 7z archive cannot be read: "},
+  };
+  for (const auto& c : cases) {
+    try {
+      UnpackFirstFileStart(c.path, 100);
+      ADD_FAILURE() << "no error, expected: " << c.message;
+    } catch (const DsfError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+    }
+  }
+}
+
 TEST(SevenZip, SeveralDsfsAreRefusedAndListed) {
   EXPECT_EQ(UnpackError(Fixture("two_dsfs.7z"), "two.7z"),
             "two.7z: 7z archive holds 2 DSFs, expected one: other.dsf, tile.dsf");

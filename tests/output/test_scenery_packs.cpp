@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dsflib/dsf_writer.h"
+#include "dsflib/text_to_dsf.h"
 #include "model/run.h"
 #include "output/scenery_packs.h"
 #include "support/test_support.h"
@@ -13,12 +15,20 @@ namespace {
 
 const std::vector<std::string> kHeader = {"I", "1000 Version", "SCENERY", ""};
 
+// The header and a line for each pack: a folder in Custom Scenery, an absolute path ("/..."),
+// X-Plane 12's global airports marker ("*..."), or, after a "!", a disabled folder.
 std::vector<std::string> With(std::vector<std::string> packs) {
   std::vector<std::string> lines = kHeader;
   for (const std::string& pack : packs) {
-    // X-Plane 12 lists its global airports by a marker, not a folder.
-    lines.push_back(pack[0] == '*' ? "SCENERY_PACK " + pack
-                                   : "SCENERY_PACK Custom Scenery/" + pack + "/");
+    if (pack[0] == '*') {
+      lines.push_back("SCENERY_PACK " + pack);
+    } else if (pack[0] == '/') {
+      lines.push_back("SCENERY_PACK " + pack + "/");
+    } else if (pack[0] == '!') {
+      lines.push_back("SCENERY_PACK_DISABLED Custom Scenery/" + pack.substr(1) + "/");
+    } else {
+      lines.push_back("SCENERY_PACK Custom Scenery/" + pack + "/");
+    }
   }
   return lines;
 }
@@ -30,9 +40,9 @@ TEST(PlaceSceneryPacks, OverlaysGoBelowTheAirportsAndBaseMeshesBelowEverything) 
     std::vector<SceneryPack> packs;
     std::vector<std::string> after;
   };
-  const SceneryPack mesh{"KSTF", PackKind::BaseMesh};
-  const SceneryPack overlay{"KSTF_poly", PackKind::Overlay};
-  const SceneryPack excludes{"0VLTexcludes0", PackKind::Overlay};
+  const SceneryPack mesh{"KSTF", PackKind::BaseMesh, {}};
+  const SceneryPack overlay{"KSTF_poly", PackKind::Overlay, {}};
+  const SceneryPack excludes{"0VLTexcludes0", PackKind::Overlay, {}};
   const std::vector<Case> cases = {
       {"a base mesh after the last pack",
        With({"KBOS", "zzz_mesh"}),
@@ -59,14 +69,15 @@ TEST(PlaceSceneryPacks, OverlaysGoBelowTheAirportsAndBaseMeshesBelowEverything) 
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;
-    EXPECT_EQ(PlaceSceneryPacks(c.before, c.packs, log), c.after) << c.what;
+    EXPECT_EQ(PlaceSceneryPacks(c.before, c.packs, "", log), c.after) << c.what;
   }
 }
 
 TEST(PlaceSceneryPacks, LogsEachPackageItAdds) {
   std::vector<std::string> log;
   PlaceSceneryPacks(With({"KSTF"}),
-                    {{"KSTF", PackKind::BaseMesh}, {"0VLTexcludes0", PackKind::Overlay}}, log);
+                    {{"KSTF", PackKind::BaseMesh, {}}, {"0VLTexcludes0", PackKind::Overlay, {}}},
+                    "", log);
   EXPECT_EQ(log,
             std::vector<std::string>{
                 "scenery_packs.ini: added 0VLTexcludes0 as an overlay, above the base meshes"});
@@ -74,9 +85,10 @@ TEST(PlaceSceneryPacks, LogsEachPackageItAdds) {
 
 TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing) {
   const testing::TempDir dir;
-  const std::string path = (dir.path() / "scenery_packs.ini").string();
+  const std::string xplane = dir.path().string();
+  const std::string path = (dir.path() / "Custom Scenery/scenery_packs.ini").string();
   std::vector<std::string> log;
-  EXPECT_FALSE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  EXPECT_FALSE(UpdateSceneryPacks(xplane, {{"KSTF", PackKind::BaseMesh, {}}}, log).found);
   EXPECT_FALSE(std::filesystem::exists(path));
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[1].find("SCENERY_PACK Custom Scenery/KSTF/  below every overlay"),
@@ -86,15 +98,155 @@ TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing)
       "I\r\n1000 Version\r\nSCENERY\r\n\r\nSCENERY_PACK Custom Scenery/KBOS/\r\n";
   testing::WriteFile(path, before);
   log.clear();
-  EXPECT_TRUE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  const SceneryPacksUpdate added =
+      UpdateSceneryPacks(xplane, {{"KSTF", PackKind::BaseMesh, {}}}, log);
+  EXPECT_TRUE(added.found && added.changed && !added.disabled);
   EXPECT_EQ(testing::ReadFile(path), before + "SCENERY_PACK Custom Scenery/KSTF/\r\n");
   EXPECT_EQ(testing::ReadFile(path + ".bak"), before);
   EXPECT_EQ(log.size(), 1u);
 
   // Nothing to add: the file and its backup stay as they are.
   testing::WriteFile(path + ".bak", "old backup");
-  EXPECT_TRUE(UpdateSceneryPacks(path, {{"KSTF", PackKind::BaseMesh}}, log));
+  const SceneryPacksUpdate again =
+      UpdateSceneryPacks(xplane, {{"KSTF", PackKind::BaseMesh, {}}}, log);
+  EXPECT_TRUE(again.found && !again.changed && !again.disabled);
   EXPECT_EQ(testing::ReadFile(path + ".bak"), "old backup");
+}
+
+// An X-Plane folder with packs that hold DSFs of the tile +33-089 or its neighbour +34-089, as
+// their Earth nav data lays them out.
+class MeshPacks : public ::testing::Test {
+ protected:
+  static std::string TileText(int south, bool overlay) {
+    const std::string s = std::to_string(south);
+    const std::string n = std::to_string(south + 1);
+    return "PROPERTY sim/west -89\nPROPERTY sim/east -88\nPROPERTY sim/south " + s +
+           "\nPROPERTY sim/north " + n + "\n" + (overlay ? "PROPERTY sim/overlay 1\n" : "") +
+           "TERRAIN_DEF terrain_Water\nBEGIN_PATCH 0 0 -1 1 5\nBEGIN_PRIMITIVE 0\n"
+           "PATCH_VERTEX -88.9 " +
+           s + ".1 0 0 0\nPATCH_VERTEX -88.8 " + s + ".1 0 0 0\nPATCH_VERTEX -88.9 " + s +
+           ".2 0 0 0\nEND_PRIMITIVE\nEND_PATCH\n";
+  }
+  static std::filesystem::path Tile(const std::filesystem::path& pack, const std::string& tile) {
+    return pack / "Earth nav data/+30-090" / (tile + ".dsf");
+  }
+  void WriteDsf(const std::string& pack, const std::string& tile, bool overlay) {
+    const int south = tile == "+33-089" ? 33 : 34;
+    testing::WriteFile(Tile(packs / pack, tile),
+                       dsflib::WriteDsf(dsflib::TextToDsf(TileText(south, overlay), {})));
+  }
+
+  void SetUp() override {
+    WriteDsf("HD_Mesh", "+33-089", false);
+    WriteDsf("Other_Mesh", "+34-089", false);
+    WriteDsf("Overlay_Same", "+33-089", true);
+    WriteDsf("Abs_Mesh", "+33-089", false);
+    std::filesystem::rename(packs / "Abs_Mesh", dir.path() / "Abs_Mesh");
+    testing::WriteFile(Tile(packs / "Broken", "+33-089"), "XPLNEDSF but cut short");
+    std::filesystem::create_directories(packs / "Forests");
+    // The package itself holds a mesh of the tile, as it does after the run.
+    WriteDsf("KSTF", "+33-089", false);
+    if (testing::HasSevenZip()) {
+      testing::WriteFile(dir.path() / "work/src.txt", TileText(33, false));
+      testing::InstallPackedTile(VELTRANA_DSFTOOL, dir.path() / "work",
+                                 packs / "Packed_Mesh/Earth nav data/+30-090");
+    }
+  }
+
+  const testing::TempDir dir;
+  const std::filesystem::path packs = dir.path() / "Custom Scenery";
+};
+
+TEST_F(MeshPacks, ABaseMeshGoesAboveTheFirstPackWithABaseMeshOfItsTiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    std::vector<std::string> after;  // empty: the file stays as it is
+    std::vector<std::string> log;
+    bool packed = false;
+    std::vector<SceneryPack> packs = {};
+  };
+  const std::string absolute = (dir.path() / "Abs_Mesh").generic_string();
+  const std::string added = "scenery_packs.ini: added KSTF as a base mesh, ";
+  const std::string last = added + "below every overlay";
+  auto above = [&](const std::string& pack) {
+    return added + "above " + pack + ", the first pack with a base mesh of +33-089";
+  };
+  const SceneryPack excludes{"0VLTexcludes0", PackKind::Overlay, {}};
+  const std::vector<Case> cases = {
+      {"another mesh of the tile",
+       With({"KBOS", "*GLOBAL_AIRPORTS*", "Forests", "HD_Mesh", "zzz"}),
+       With({"KBOS", "*GLOBAL_AIRPORTS*", "Forests", "KSTF", "HD_Mesh", "zzz"}),
+       {above("HD_Mesh")}},
+      {"a mesh of another tile only",
+       With({"*GLOBAL_AIRPORTS*", "Other_Mesh", "zzz"}),
+       With({"*GLOBAL_AIRPORTS*", "Other_Mesh", "zzz", "KSTF"}),
+       {last}},
+      {"a 7z-packed mesh, the first of two",
+       With({"*GLOBAL_AIRPORTS*", "Packed_Mesh", "HD_Mesh"}),
+       With({"*GLOBAL_AIRPORTS*", "KSTF", "Packed_Mesh", "HD_Mesh"}),
+       {above("Packed_Mesh")},
+       true},
+      {"a pack by its absolute path",
+       With({"*GLOBAL_AIRPORTS*", "Forests", absolute, "HD_Mesh"}),
+       With({"*GLOBAL_AIRPORTS*", "Forests", "KSTF", absolute, "HD_Mesh"}),
+       {above(absolute)}},
+      {"a pack that no longer exists and a DSF that cannot be read",
+       With({"*GLOBAL_AIRPORTS*", "Gone", "Broken", "HD_Mesh"}),
+       With({"*GLOBAL_AIRPORTS*", "Gone", "Broken", "KSTF", "HD_Mesh"}),
+       {above("HD_Mesh")}},
+      {"a disabled mesh pack is not loaded, so it hides nothing",
+       With({"*GLOBAL_AIRPORTS*", "!HD_Mesh", "zzz"}),
+       With({"*GLOBAL_AIRPORTS*", "!HD_Mesh", "zzz", "KSTF"}),
+       {last}},
+      {"the package listed disabled",
+       With({"*GLOBAL_AIRPORTS*", "HD_Mesh", "!KSTF"}),
+       {},
+       {"Warning: scenery_packs.ini lists KSTF as SCENERY_PACK_DISABLED: X-Plane will not load "
+        "it. Change that line to SCENERY_PACK to enable it."}},
+      {"no mesh at all",
+       With({"*GLOBAL_AIRPORTS*", "Forests"}),
+       With({"*GLOBAL_AIRPORTS*", "Forests", "KSTF"}),
+       {last}},
+      {"an overlay of the tile is no mesh",
+       With({"*GLOBAL_AIRPORTS*", "Overlay_Same", "zzz"}),
+       With({"*GLOBAL_AIRPORTS*", "Overlay_Same", "zzz", "KSTF"}),
+       {last}},
+      {"a mesh above the airports: the new overlay goes right above the new mesh",
+       With({"KBOS", "HD_Mesh", "*GLOBAL_AIRPORTS*", "Forests"}),
+       With({"KBOS", "0VLTexcludes0", "KSTF", "HD_Mesh", "*GLOBAL_AIRPORTS*", "Forests"}),
+       {above("HD_Mesh"),
+        "scenery_packs.ini: added 0VLTexcludes0 as an overlay, above the base meshes"},
+       false,
+       {excludes}},
+  };
+  const auto ini = packs / "scenery_packs.ini";
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.packed && !testing::HasSevenZip()) {
+      skipped = true;
+      continue;
+    }
+    std::string text;
+    for (const std::string& line : c.before) text += line + "\n";
+    testing::WriteFile(ini, text);
+    std::filesystem::remove(ini.string() + ".bak");
+    std::vector<SceneryPack> list = {{"KSTF", PackKind::BaseMesh, {{"+30-090", "+33-089"}}}};
+    list.insert(list.end(), c.packs.begin(), c.packs.end());
+    std::vector<std::string> log;
+    const SceneryPacksUpdate update = UpdateSceneryPacks(dir.path().string(), list, log);
+    EXPECT_EQ(update.changed, !c.after.empty());
+    EXPECT_EQ(update.disabled, c.after.empty());
+    EXPECT_EQ(
+        testing::ReadFile(ini), c.after.empty() ? text : [&] {
+          std::string lines;
+          for (const std::string& line : c.after) lines += line + "\n";
+          return lines;
+        }());
+    EXPECT_EQ(log, c.log);
+  }
+  if (skipped) GTEST_SKIP() << "7-Zip is not installed: the 7z-packed case did not run";
 }
 
 // A user's X-Plane 11 list: airports, landmarks, a disabled airport, the global airports, an
@@ -165,6 +317,24 @@ TEST(ListPackageInSceneryPacks, PlacesEachMethodsPackageInARealListAndARerunChan
         again.report.Texts(),
         std::vector<std::string>{"scenery_packs.ini lists the package already: nothing changed"});
   }
+}
+
+TEST(ListPackageInSceneryPacks, ADisabledPackageStaysDisabledWithAWarning) {
+  const testing::TempDir dir;
+  const auto ini = dir.path() / "Custom Scenery/scenery_packs.ini";
+  const std::string packs =
+      std::string(kXp11Packs) + "SCENERY_PACK_DISABLED Custom Scenery/KSTF/\r\n";
+  testing::WriteFile(ini, packs);
+  PackageRun run(dir.path(), PlacementMethod::NewMesh);
+  ListPackageInSceneryPacks(run.run);
+  EXPECT_EQ(testing::ReadFile(ini), packs);
+  EXPECT_FALSE(std::filesystem::exists(ini.string() + ".bak"));
+  EXPECT_EQ(run.report.Texts(),
+            (std::vector<std::string>{
+                "Warning: scenery_packs.ini lists KSTF as SCENERY_PACK_DISABLED: X-Plane will not "
+                "load it. Change that line to SCENERY_PACK to enable it.",
+                "scenery_packs.ini: nothing changed, but X-Plane will not load the disabled "
+                "package (see the warning above)"}));
 }
 
 TEST(ListPackageInSceneryPacks, LeavesTheFileAloneWhenAskedAndBeforeVersion10) {

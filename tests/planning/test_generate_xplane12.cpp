@@ -83,9 +83,13 @@ TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
   const std::string converter = VELTRANA_DSFTOOL;
   testing::InstallPackedTile(converter, work, tileFolder);
   const DecodedDsf source = testing::DecodeDsfFile(tileFolder / "+33-089.dsf");
-  const std::string packs =
+  // A mesh package of the same tile, listed last, as a third-party mesh is.
+  testing::InstallPackedTile(converter, work,
+                             xplane / "Custom Scenery/zzz_mesh/Earth nav data/+30-090");
+  const std::string head =
       "I\n1000 Version\nSCENERY\n\nSCENERY_PACK Custom Scenery/KSEA Demo Area/\n"
-      "SCENERY_PACK *GLOBAL_AIRPORTS*\nSCENERY_PACK Custom Scenery/zzz_mesh/\n";
+      "SCENERY_PACK *GLOBAL_AIRPORTS*\n";
+  const std::string packs = head + "SCENERY_PACK Custom Scenery/zzz_mesh/\n";
   WriteFile(xplane / "Custom Scenery/scenery_packs.ini", packs);
 
   SceneryJob job;
@@ -131,9 +135,14 @@ TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
   EXPECT_EQ(rasterBytes(result), rasterBytes(source));
   EXPECT_NE(result.text.find("TERRAIN_DEF terrain/Twelve_2_2.ter"), std::string::npos);
 
-  // A base mesh: listed after the last line, the old list kept as .bak.
+  // A base mesh: listed right above the other mesh of its tile, which X-Plane would otherwise
+  // draw instead; the old list kept as .bak.
   EXPECT_EQ(ReadFile(xplane / "Custom Scenery/scenery_packs.ini"),
-            packs + "SCENERY_PACK Custom Scenery/Twelve/\n");
+            head + "SCENERY_PACK Custom Scenery/Twelve/\nSCENERY_PACK Custom Scenery/zzz_mesh/\n");
+  EXPECT_NE(out.str().find("scenery_packs.ini: added Twelve as a base mesh, above zzz_mesh, the "
+                           "first pack with a base mesh of +33-089"),
+            std::string::npos)
+      << out.str();
   EXPECT_EQ(ReadFile(xplane / "Custom Scenery/scenery_packs.ini.bak"), packs);
 }
 
