@@ -14,8 +14,8 @@
 #include "job/input_file.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
-#include "planning/tile_list.h"
 #include "planning/run_body.h"
+#include "planning/tile_list.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 

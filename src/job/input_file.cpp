@@ -171,8 +171,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
     for (std::size_t j = 1; j <= y.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -233,7 +233,8 @@ std::vector<std::string> UnknownNameWarnings(const IniText& text) {
     }
     if (section == nullptr) continue;  // the section's warning covers its keys
     bool known = false;
-    for (const std::string_view key : section->keys) known = known || LowerText(key) == LowerText(entry.key);
+    for (const std::string_view key : section->keys)
+      known = known || LowerText(key) == LowerText(entry.key);
     if (known) continue;
     // The right key in the wrong section, else the nearest key of the section.
     std::string meant;

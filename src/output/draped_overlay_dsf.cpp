@@ -142,7 +142,8 @@ void WriteDrapedOverlayDsf(Run& run) {
 
   run.report.Log("Converting new overlay DSF " + n, true);
   run.report.Log("New overlay DSF " + n + " = " + base + ".dsf", true);
-  const DsfConversion result = ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"), false);
+  const DsfConversion result =
+      ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"), false);
   if (result.Ok()) {
     run.PackageFiles.push_back(base + ".dsf");
   } else {

@@ -66,8 +66,8 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
 
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);
-  const DsfConversion result =
-      ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"), IsVersion10OrLater(run.job.Version));
+  const DsfConversion result = ConvertTextToDsf(run, textPath, StagedPath(run, base + ".dsf"),
+                                                IsVersion10OrLater(run.job.Version));
   if (result.failed == DsfConversion::Step::Convert) {
     run.report.Log("  An error occurred while converting new DSF " + n, true);
   } else if (result.failed == DsfConversion::Step::Pack) {

@@ -354,7 +354,7 @@ class NewDsfWriter {
   KeptTriangleSplitter splitter_;
   bool splitKept_ = false;
   bool allCorners_ = false;
-  bool recorded_ = false;  // whether the triangle being decided is in corners_
+  bool recorded_ = false;                // whether the triangle being decided is in corners_
   std::vector<std::string> splitLines_;  // the pieces of a split kept triangle, reused
   std::vector<Point2> splitCorners_;
 };

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "dsflib/converter_files.h"
+#include "dsflib/dsf_reader.h"
 #include "model/run.h"
 #include "output/scenery_folders.h"
 #include "platform/file_ops.h"
@@ -77,8 +78,7 @@ namespace fs = std::filesystem;
 
 // The creation agent property of the DSF at `path` (7z-packed or not), or empty when it has none.
 std::string DsfCreationAgent(const std::string& path) {
-  const dsflib::DsfFile dsf = dsflib::ReadDsfBytes(dsflib::ReadRegularFile(path), path);
-  for (const auto& [name, value] : dsf.properties) {
+  for (const auto& [name, value] : dsflib::ReadDsfFileProperties(path)) {
     if (name == "sim/creation_agent") return value;
   }
   return {};
@@ -100,8 +100,8 @@ bool NamedByPackageDsfs(const std::string& packageFolder, const std::set<std::st
     if (leaving.count(PackageEntryOf(packageFolder, path)) != 0) continue;
     try {
       const dsflib::DsfFile dsf = dsflib::ReadDsfBytes(dsflib::ReadRegularFile(path), path);
-      for (const auto* defs : {&dsf.terrainDefs, &dsf.objectDefs, &dsf.polygonDefs,
-                               &dsf.networkDefs}) {
+      for (const auto* defs :
+           {&dsf.terrainDefs, &dsf.objectDefs, &dsf.polygonDefs, &dsf.networkDefs}) {
         for (const std::string& def : *defs) named.insert(Slashes(def));
       }
     } catch (const std::exception&) {
@@ -131,8 +131,8 @@ std::optional<std::string> ForeignPackageProblem(const std::string& packageFolde
     try {
       agent = DsfCreationAgent(path);
       if (agent.rfind(kOwnCreationAgent, 0) == 0) continue;
-      why = agent.empty() ? "it names no creation agent"
-                          : "its creation agent is \"" + agent + "\"";
+      why =
+          agent.empty() ? "it names no creation agent" : "its creation agent is \"" + agent + "\"";
     } catch (const std::exception& e) {
       why = std::string("it cannot be read: ") + e.what();
     }
@@ -224,8 +224,8 @@ void PackageSession::Commit(Run& run) {
     fs::rename(staged, path, ec);
     if (ec) {
       Release(run);
-      throw IoError("Cannot move \"" + staged + "\" into place as \"" + path + "\": " +
-                    ec.message());
+      throw IoError("Cannot move \"" + staged + "\" into place as \"" + path +
+                    "\": " + ec.message());
     }
   }
   if (!CreateFolderOneLevel(JoinPath({folder_, "textures"}))) {
@@ -239,7 +239,8 @@ void PackageSession::Commit(Run& run) {
   } else {
     std::set<std::string> leaving;
     for (const std::string& entry : previous_) {
-      if (written.count(entry) == 0 && FileExists(JoinPath({folder_, entry}))) leaving.insert(entry);
+      if (written.count(entry) == 0 && FileExists(JoinPath({folder_, entry})))
+        leaving.insert(entry);
     }
     std::set<std::string> named;
     const bool allRead = leaving.empty() || NamedByPackageDsfs(folder_, leaving, named);

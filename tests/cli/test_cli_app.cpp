@@ -81,7 +81,8 @@ class CliTest : public ::testing::Test {
   // What prepare prints after the log for the Tupelo job: the area, the 4 × 2 images (rows
   // south to north, columns west to east) and the tile's source.
   std::string PreparedSummary(const std::string& found = "found") const {
-    return "Method (1) New mesh, X-Plane 11, image type PNG, image size 1024\n"
+    return "Method " + std::string(job_.method == "2" ? "(2) Draped Poly" : "(1) New mesh") +
+           ", X-Plane 11, image type PNG, image size 1024\n"
            "Area: west -88.643745000, east -88.423985000, south 33.612474000, north 33.878534000\n"
            "Image grid: 4 columns x 2 rows, image width 0.054940000 degrees, image height "
            "0.133030000 degrees\n"
@@ -376,7 +377,9 @@ TEST_F(CliTest, PreviewWritesThePictureAloneAndTheSameBytesEachTime) {
   // Only the picture: no temporary file beside it, no package.
   EXPECT_EQ(testing::Listing(dir_.path()),
             (std::vector<std::string>{"7za", "job.txt", "plan.svg", "xp"}));
-  EXPECT_EQ(testing::Listing(dir_.path() / "xp"), std::vector<std::string>{"Global Scenery"});
+  EXPECT_EQ(testing::Listing(dir_.path() / "xp"),
+            (std::vector<std::string>{"Custom Scenery", "Global Scenery"}));
+  EXPECT_EQ(testing::Listing(dir_.path() / "xp" / "Custom Scenery"), std::vector<std::string>{});
 }
 
 TEST_F(CliTest, PreviewOfBadInputWritesNoPicture) {

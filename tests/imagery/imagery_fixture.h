@@ -27,7 +27,8 @@ struct SourceRecipe {
   int width = 0;
   int height = 0;
   Rect encode;              // red 0..255 runs west to east over it, green south to north
-  int transparentRows = 0;  // the top rows get alpha 0 (an RGBA source)
+  int transparentRows = 0;  // the top rows get alpha `rowAlpha` (an RGBA source)
+  unsigned char rowAlpha = 0;
 };
 
 // A WGS 84 source of w × h pixels over `r`, encoding `r`.
@@ -74,7 +75,9 @@ inline std::vector<unsigned char> RecipePixels(const SourceRecipe& s, int bands)
     pixels[k] = level((x[k] - s.encode.west) / (s.encode.east - s.encode.west));
     pixels[n + k] = level((y[k] - s.encode.south) / (s.encode.north - s.encode.south));
     pixels[2 * n + k] = 100;
-    if (bands == 4) pixels[3 * n + k] = k / s.width < std::size_t(s.transparentRows) ? 0 : 255;
+    if (bands == 4) {
+      pixels[3 * n + k] = k / s.width < std::size_t(s.transparentRows) ? s.rowAlpha : 255;
+    }
   }
   return pixels;
 }

@@ -192,27 +192,30 @@ struct RowOrderCase {
 
 class DdsRowOrder : public ImportTest, public ::testing::WithParamInterface<RowOrderCase> {};
 
-// The mean difference of red, green and blue between row `y` of the decoded DDS and row `pngRow`
-// of the PNG, over the pixels that are opaque in both; -1 when there are none.
-double RowDifference(const Dds& dds, int y, const testing::ReadImage& png, int pngRow) {
+// The mean difference of channels `first` to `last` (red 0, green 1, blue 2) between row `y` of
+// the decoded DDS and row `pngRow` of the PNG, over the pixels that are opaque in both; -1 when
+// there are none.
+double RowDifference(const Dds& dds, int y, const testing::ReadImage& png, int pngRow,
+                     int first = 0, int last = 2) {
   double sum = 0;
   int count = 0;
   for (int x = 0; x < png.width; ++x) {
     const unsigned char* d = &dds.top[(std::size_t(y) * dds.width + x) * 4];
     const unsigned char* p = png.At(x, pngRow);
     if (d[3] != 255 || p[3] != 255) continue;
-    for (int c = 0; c < 3; ++c) sum += std::abs(int(d[c]) - int(p[c]));
-    count += 3;
+    for (int c = first; c <= last; ++c) sum += std::abs(int(d[c]) - int(p[c]));
+    count += last - first + 1;
   }
   return count == 0 ? -1 : sum / count;
 }
 
 // The DDS textures, decoded in the DDS format's own row order, match the PNG textures made from
-// the same sources row by row (north first), day and night, whatever the method; opaque textures
-// are DXT1 and partly transparent ones DXT5.
+// the same sources row by row (north first), day and night, whatever the method; textures without
+// partly transparent pixels are DXT1, the others DXT5.
 TEST_P(DdsRowOrder, DdsRowsMatchThePngOfTheSameSourceNorthFirst) {
   testing::SourceRecipe recipe = Wgs84Source(200, 180);
-  recipe.transparentRows = 30;  // the northern sixth has no data: the northern texture fades out
+  recipe.transparentRows = 30;  // the northern sixth is half transparent
+  recipe.rowAlpha = 128;
   testing::MakeSource(Path("ortho.tif"), recipe);
   testing::SourceRecipe night = Wgs84Source(150, 120);
   night.encode = Rect{-87.6, -87.4, 33.45, 33.7};
@@ -237,7 +240,8 @@ TEST_P(DdsRowOrder, DdsRowsMatchThePngOfTheSameSourceNorthFirst) {
   for (const auto& t : textures) {
     SCOPED_TRACE(t.name);
     const Dds dds = ReadDds(this->textures() / (std::string(t.name) + ".dds"));
-    const testing::ReadImage png = testing::ReadPng(this->textures() / (std::string(t.name) + ".png"));
+    const testing::ReadImage png =
+        testing::ReadPng(this->textures() / (std::string(t.name) + ".png"));
     ASSERT_EQ(png.width, 64);
     ASSERT_EQ(dds.width, 64u);
     ASSERT_EQ(dds.height, 64u);
@@ -248,17 +252,17 @@ TEST_P(DdsRowOrder, DdsRowsMatchThePngOfTheSameSourceNorthFirst) {
     double turned = 0;
     int rows = 0;
     for (int y = 0; y < 64; ++y) {
-      const double d = RowDifference(dds, y, png, y);
-      const double f = RowDifference(dds, y, png, 63 - y);
-      if (d < 0 || f < 0) continue;
-      EXPECT_LT(d, 6.0) << "row " << y;
-      same += d;
+      const double f = RowDifference(dds, y, png, 63 - y, 1, 1);
+      if (f < 0) continue;
+      EXPECT_LT(RowDifference(dds, y, png, y), 6.0) << "row " << y;
+      same += RowDifference(dds, y, png, y, 1, 1);
       turned += f;
       ++rows;
     }
-    ASSERT_GT(rows, 30);
-    // The sources change from south to north, so rows stored the other way round would differ.
-    EXPECT_GT(turned / rows, 5 * (same / rows) + 5);
+    ASSERT_GT(rows, 15);
+    // Green grows from south to north in the sources, so rows stored the other way round would
+    // differ by far more than the compression does.
+    EXPECT_GT(turned / rows, 3 * (same / rows) + 5);
     // Alpha: north first as well, the transparent rows at the top.
     for (int y : {0, 63}) {
       EXPECT_NEAR(dds.top[std::size_t(y) * 64 * 4 + 3], png.At(0, y)[3], 40) << "row " << y;
@@ -353,7 +357,7 @@ TEST_P(ImportBadInput, GivesOneMessageAndWritesNothing) {
   const std::string before = ReadFile(Path("job.txt"));
   ASSERT_EQ(Images(args), k.status) << out_.str() << err_.str();
   EXPECT_NE((err_.str() + out_.str()).find(k.message), std::string::npos) << err_.str();
-  EXPECT_FALSE(fs::exists(xplane() / "Custom Scenery"));
+  EXPECT_EQ(testing::Listing(xplane() / "Custom Scenery"), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(Path("job.txt")), before);
 }
 

@@ -68,7 +68,7 @@ TEST_P(EncodeDdsFormats, WritesTheHeaderTheChainAndTheRowsFromTheTopDown) {
   const int flags = std::string(k.fourCc) == "DXT1" ? squish::kDxt1 : squish::kDxt5;
   squish::DecompressImage(top.data(), 16, 16, dds.data() + 128, flags);
   EXPECT_NEAR(top[3], k.alpha, 1);
-  if (k.alpha == 0) return;  // DXT1 decodes transparent pixels as black
+  if (k.alpha == 0) return;              // DXT1 decodes transparent pixels as black
   EXPECT_EQ(top[0 * 4 + 0], 255);        // the first stored row: the top, red
   EXPECT_EQ(top[15 * 16 * 4 + 2], 255);  // the last: the bottom, blue
 }

@@ -540,7 +540,8 @@ TEST(InputFileReading, AValueOutsideItsListIsReadByTheRuleWithAWarning) {
       // Keys with free text are not warned about, whatever they hold.
       {"[Images]\nLonImages = many\nXImageStart = x", ""},
       // A key in the wrong section is missing from its own, and named where it belongs.
-      {"[Names]\nMethod = one", "Warning: unknown key Method in [Names]; did you mean Method in [Other]?"},
+      {"[Names]\nMethod = one",
+       "Warning: unknown key Method in [Names]; did you mean Method in [Other]?"},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> expected =
@@ -561,8 +562,10 @@ TEST(InputFileReading, UnknownKeysAndSectionsAreNamedWithWhatWasMeant) {
       {"[Other]\nMethd = 2", {"Warning: unknown key Methd in [Other]; did you mean Method?"}},
       {"[Other]\nVerison = 11", {"Warning: unknown key Verison in [Other]; did you mean Version?"}},
       {"[other]\nmethd = 2", {"Warning: unknown key methd in [other]; did you mean Method?"}},
-      {"[Images]\nLonImage = 4", {"Warning: unknown key LonImage in [Images]; did you mean LonImages?"}},
-      {"[Paths]\n7-zip = /usr/bin/7zz", {"Warning: unknown key 7-zip in [Paths]; did you mean 7zip?"}},
+      {"[Images]\nLonImage = 4",
+       {"Warning: unknown key LonImage in [Images]; did you mean LonImages?"}},
+      {"[Paths]\n7-zip = /usr/bin/7zz",
+       {"Warning: unknown key 7-zip in [Paths]; did you mean 7zip?"}},
       {"[Other]\nColour = blue", {"Warning: unknown key Colour in [Other]; it is not read."}},
       {"[Othr]\nMethod = 2\nMethd = 2", {"Warning: unknown section [Othr]; did you mean [Other]?"}},
       {"[Othr]\n[Othr]\n", {"Warning: unknown section [Othr]; did you mean [Other]?"}},

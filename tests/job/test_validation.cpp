@@ -363,9 +363,10 @@ TEST_F(ValidateJobTest, AnXPlaneFolderWithoutCustomSceneryIsRefusedLast) {
            "\" is a Custom Scenery folder itself.  Please choose the folder above it, where "
            "X-Plane is installed, and try again.";
   };
-  const std::string none = "Your X-Plane folder \"" + Path("Empty") +
-                           "\" holds no Custom Scenery folder.  Please choose the folder where "
-                           "X-Plane is installed (the one that holds Custom Scenery) and try again.";
+  const std::string none =
+      "Your X-Plane folder \"" + Path("Empty") +
+      "\" holds no Custom Scenery folder.  Please choose the folder where "
+      "X-Plane is installed (the one that holds Custom Scenery) and try again.";
   const auto xplane = [](std::string path) {
     return [=](SceneryJob&, ToolPaths& p) { p.XPlanePath = path; };
   };

@@ -12,8 +12,8 @@
 #include "job/validation.h"
 #include "model/run.h"
 #include "output/terrain_files.h"
-#include "planning/prepare_run.h"
 #include "planning/generate.h"
+#include "planning/prepare_run.h"
 #include "planning/run_body.h"
 #include "platform/file_lock.h"
 #include "support/xplane_fixture.h"
@@ -464,9 +464,9 @@ TEST_F(PackageRunTest, AFailingRerunLeavesThePreviousPackageAsItWas) {
   EXPECT_EQ(Generate(3), RunOutcome::FinishedWithErrors);
   EXPECT_EQ(ReadFile(Dsf()), dsf);
   EXPECT_EQ(ReadFile(x_.Package() / "veltrana-package.txt"), manifest);
-  EXPECT_EQ(Listing(x_.Package() / "terrain"),
-            (std::vector<std::string>{"Demo_1_1.ter", "Demo_1_2.ter", "Demo_2_1.ter",
-                                      "Demo_2_2.ter"}));
+  EXPECT_EQ(
+      Listing(x_.Package() / "terrain"),
+      (std::vector<std::string>{"Demo_1_1.ter", "Demo_1_2.ter", "Demo_2_1.ter", "Demo_2_2.ter"}));
   EXPECT_EQ(Listing(x_.Package()), (std::vector<std::string>{"Earth nav data", "terrain",
                                                              "textures", "veltrana-package.txt"}));
 }

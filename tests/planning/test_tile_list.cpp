@@ -179,19 +179,22 @@ TEST_F(LocateDsfTest, Version12LooksInItsOwnGlobalSceneryAsVersion11Does) {
 TEST_F(LocateDsfTest, TheDemoAreasPackIsSearchedBeforeTheGlobalScenery) {
   for (const XPlaneVersion version : {XPlaneVersion::V10, XPlaneVersion::V11, XPlaneVersion::V12}) {
     const std::string number = version == XPlaneVersion::V10   ? "10"
-                                : version == XPlaneVersion::V11 ? "11"
-                                                                : "12";
+                               : version == XPlaneVersion::V11 ? "11"
+                                                               : "12";
     SCOPED_TRACE(number);
     const std::string global = "Global Scenery/X-Plane " + number + " Global Scenery";
     const std::string demo = "Global Scenery/X-Plane " + number + " Demo Areas";
     const std::string other =
         "Global Scenery/X-Plane " + std::string(number == "12" ? "11" : "12") + " Demo Areas";
     Place(other + "/Earth nav data/+30-090/+33-089.dsf");
-    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + global + "/Earth nav data/+30-090/+33-089");
+    EXPECT_EQ(Locate(version, DsfLookup::Path),
+              X() + "/" + global + "/Earth nav data/+30-090/+33-089");
     Place(demo + "/Earth nav data/+30-090/+33-089.dsf");
-    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
+    EXPECT_EQ(Locate(version, DsfLookup::Path),
+              X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
     Place(global + "/Earth nav data/+30-090/+33-089.dsf");
-    EXPECT_EQ(Locate(version, DsfLookup::Path), X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
+    EXPECT_EQ(Locate(version, DsfLookup::Path),
+              X() + "/" + demo + "/Earth nav data/+30-090/+33-089");
     EXPECT_EQ(DemoAreasSource(Locate(version, DsfLookup::Path) + ".dsf", version), demo);
     fs::remove_all(dir_.path() / "xp" / "Global Scenery");
   }
