@@ -180,15 +180,22 @@ bool PackageSession::Open(Run& run) {
     fs::remove_all(staging, ec);
     if (ec) {
       lock_.Unlock();
-      throw IoError("Cannot remove the staging folder \"" + staging +
-                    "\" that an earlier run left: " + ec.message());
+      run.report.Log("The staging folder \"" + staging +
+                         "\" that an earlier run left cannot be removed (" + ec.message() +
+                         ").  Check the folder and try again.",
+                     true);
+      return false;
     }
     run.report.Log("Removed the staging folder that a run which did not end left in the package",
                    false);
   }
   if (!CreateFolderOneLevel(staging)) {
     lock_.Unlock();
-    throw IoError("Cannot create the staging folder \"" + staging + "\"");
+    run.report.Log("The scenery package \"" + folder_ +
+                       "\" cannot be written: its staging folder \"" + staging +
+                       "\" cannot be made.  Check the folder and try again.",
+                   true);
+    return false;
   }
   run.StagingFolder = staging;
   previous_ = ReadPackageManifest(folder_);

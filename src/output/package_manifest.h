@@ -43,9 +43,10 @@ class PackageSession {
  public:
   // Takes the package's lock (creating the package folder for it), removes a staging folder that
   // a run which did not end left behind, makes this run's (run.StagingFolder) and reads the
-  // manifest. Returns false, after logging why, when another run holds the lock or the lock
-  // cannot be made. When the package folder cannot be created, the session does nothing, files
-  // are written in place and the writers report it.
+  // manifest. Returns false, after logging why, when the folder is another program's package,
+  // another run holds the lock, or the lock or the staging folder cannot be made. When the
+  // package folder cannot be created, the session does nothing, files are written in place and
+  // the writers report it.
   bool Open(Run& run);
   // Every tile has succeeded: moves the staged files into place, removes the files that the
   // previous manifest lists and this run did not write (none for a block added with NewBlock,
