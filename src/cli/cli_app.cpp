@@ -17,7 +17,7 @@
 #include "planning/run_body.h"
 #include "planning/tile_list.h"
 #include "platform/file_ops.h"
-#include "platform/text_file_writer.h"
+#include "platform/file_replace.h"
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -51,7 +51,7 @@ constexpr const char* kUsage =
     "                    draw the plan as a picture: the tiles the area touches, the area,\n"
     "                    the image grid with each image's file name and, once the package\n"
     "                    has been generated, its new terrain coloured by image; only OUT.svg\n"
-    "                    is written\n"
+    "                    is written (a device or FIFO in place, a link through to its target)\n"
     "\n"
     "Options (before the command, with one or two hyphens):\n"
     "  --dbg             debug output mode (debug files go to the current folder)\n"
@@ -71,7 +71,8 @@ constexpr const char* kUsage =
     "Exit status: 0 done; 1 error (for images also a source that cannot be read or does not\n"
     "cover the area); 2 job invalid, DSF files missing or the package locked by\n"
     "another run; 3 finished with errors (some tile's DSF could not be made: the log ends with\n"
-    "a \"Finished with errors: ...\" line naming each tile and why); 130 cancelled. A batch\n"
+    "a \"Finished with errors: ...\" line naming each tile and why; or scenery_packs.ini could\n"
+    "not be updated: the log ends with the lines to add to it by hand); 130 cancelled. A batch\n"
     "ends with \"Batch summary: N done, N invalid, N failed, N cancelled\" and exits with the\n"
     "worst status of its jobs.\n";
 
@@ -245,16 +246,15 @@ int Prepare(const std::string& jobPath, RunFlags flags, std::ostream& out, std::
   });
 }
 
-// The picture of a valid job, written through a temporary name. The source DSFs are not needed
-// for it: a job whose tiles are missing is still drawn, after the preparation has said so.
+// The picture of a valid job, written through a temporary name; a device or FIFO named as the
+// output is written in place, and a link is followed to its target. The source DSFs are not
+// needed for it: a job whose tiles are missing is still drawn, after the preparation has said so.
 int PreviewCommand(const std::string& jobPath, const std::string& svgPath, RunFlags flags,
                    std::ostream& out, std::ostream& err) {
   return WithPreparedRun(jobPath, flags, out, err, [&](const Run& run) {
     if (!run.JobValid) return kExitNotRunnable;
     const Preview preview = MakePreview(run);
-    TextFileWriter file(svgPath);
-    file.WriteRaw(preview.svg);
-    file.Commit();
+    WriteOutputFile(svgPath, preview.svg);
     for (const std::string& line : preview.caption) out << line << '\n';
     out << "Preview written to " << svgPath << '\n' << std::flush;
     return kExitDone;

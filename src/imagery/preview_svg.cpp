@@ -4,9 +4,11 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <string_view>
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
+#include "base/utf8.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/geometry_walk.h"
 #include "dsflib/seven_zip.h"
@@ -34,10 +36,21 @@ std::string Whole(double value) {
   return FormatNumber(value, 1, 0);
 }
 
-std::string Escaped(const std::string& text) {
+// The text as XML character data or an attribute value in double quotes: the markup characters
+// escaped, tab, line feed and carriage return as references (so they survive as they are), and
+// what XML allows in no form (other control characters, U+FFFE, U+FFFF, bytes that are not UTF-8)
+// replaced by U+FFFD, the replacement character.
+std::string Escaped(std::string_view text) {
   std::string out;
-  for (const char ch : text) {
-    switch (ch) {
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+      continue;
+    }
+    switch (code) {
       case '&':
         out += "&amp;";
         break;
@@ -50,9 +63,23 @@ std::string Escaped(const std::string& text) {
       case '"':
         out += "&quot;";
         break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
-        out += ch;
+        if (code < 0x20 || code == 0xFFFE || code == 0xFFFF) {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out.append(text.substr(0, length));
+        }
     }
+    text.remove_prefix(length);
   }
   return out;
 }

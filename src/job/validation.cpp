@@ -1,6 +1,7 @@
 #include "job/validation.h"
 
 #include "base/number_text.h"
+#include "base/utf8.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -110,6 +111,16 @@ bool SceneryNameLeavesCustomScenery(std::string_view scenery) {
   return false;
 }
 
+bool SceneryNameIsPlainText(std::string_view scenery) {
+  while (!scenery.empty()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(scenery, code);
+    if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
+    scenery.remove_prefix(length);
+  }
+  return true;
+}
+
 bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery) {
   if (SceneryNameLeavesCustomScenery(scenery)) return false;
   // "." is Custom Scenery itself, and an empty part ("KSTF/", "a//b", or a name of spaces only)
@@ -190,6 +201,9 @@ std::optional<ValidationProblem> FieldOrPathProblem(const SceneryJob& job, const
   if ((needs7zip && !FileExists(paths.SevenZipPath)) || !FileExists(paths.DSFToolPath) ||
       !FolderExists(paths.XPlanePath)) {
     return fail(std::string(kPathsIncorrectMessage), PathDetails(paths, needs7zip));
+  }
+  if (!SceneryNameIsPlainText(job.Scenery)) {
+    return fail(std::string(kSceneryNameCharactersMessage));
   }
   if (!SceneryNameIsFolderInsideCustomScenery(job.Scenery)) {
     return fail(std::string(kSceneryNameMessage));

@@ -37,6 +37,10 @@ inline constexpr std::string_view kSceneryNameNestedMessage =
     "Your scenery name must be one folder name, without \"/\" or \"\\\" (X-Plane loads only the "
     "packages directly inside Custom Scenery).  Please correct it and try again.";
 
+inline constexpr std::string_view kSceneryNameCharactersMessage =
+    "Your scenery name must be UTF-8 text without control characters (no tab, no line break).  "
+    "Please correct it and try again.";
+
 inline constexpr std::string_view kZeroAreaMessage =
     "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 
@@ -58,6 +62,10 @@ std::string ImageNumbersTooHighMessage(bool columns, std::string_view start,
 // The row numbers start below -2147483648 ("YImageStart" -3000000000).  Please correct it and
 // try again.
 std::string ImageNumbersTooLowMessage(bool columns, std::string_view start);
+
+// True when the scenery name is well-formed UTF-8 without control characters (C0, DEL or C1):
+// it names a folder, a line of scenery_packs.ini and the text of the preview's XML.
+bool SceneryNameIsPlainText(std::string_view scenery);
 
 // True when the scenery name, used as folders under Custom Scenery, would lead outside it: an
 // absolute path, a drive letter or a ".." part.

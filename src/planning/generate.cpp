@@ -127,6 +127,7 @@ RunOutcome GenerateXPlane(Run& run) {
   if (!package.Open(run)) return RunOutcome::NotRunnable;
 
   const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> unlisted;  // the closing lines when scenery_packs.ini was not updated
   try {
     if (run.job.Method == PlacementMethod::NewMesh) {
       if (!GenerateNewMesh(run)) {
@@ -144,7 +145,7 @@ RunOutcome GenerateXPlane(Run& run) {
     } else {
       package.Abandon(run);
     }
-    if (run.TileFailures.empty()) ListPackageInSceneryPacks(run);
+    if (run.TileFailures.empty()) unlisted = ListPackageInSceneryPacks(run);
   } catch (...) {
     package.Abandon(run);
     run.report.Log(KeptMessage(package.Folder(), "The run stopped at an error."), false);
@@ -162,8 +163,10 @@ RunOutcome GenerateXPlane(Run& run) {
                        "place.",
                    true);
   }
+  for (std::size_t k = 0; k < unlisted.size(); ++k) run.report.Log(unlisted[k], k == 0);
   run.report.Log(kSeparatorLine, false);
-  return run.TileFailures.empty() ? RunOutcome::Done : RunOutcome::FinishedWithErrors;
+  return run.TileFailures.empty() && unlisted.empty() ? RunOutcome::Done
+                                                      : RunOutcome::FinishedWithErrors;
 }
 
 RunOutcome WriteAc3dModel(Run& run) {

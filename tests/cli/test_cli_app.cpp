@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -413,6 +421,153 @@ TEST_F(CliTest, PreviewOfBadInputWritesNoPicture) {
             "One or more of the fields is empty, please complete the form before attempting to "
             "the generate the scenery files.\n");
   EXPECT_EQ(err_.str(), "");
+}
+
+// The name becomes the package's folder and text of the picture: a control character or a byte
+// that is not UTF-8 is refused by validation before anything is written.
+TEST_F(CliTest, ASceneryNameThatIsNotPlainTextIsRefusedByPreviewAndGenerate) {
+  const std::string message =
+      "Your scenery name must be UTF-8 text without control characters (no tab, no line break).  "
+      "Please correct it and try again.\n";
+  for (const std::string name : {"Tup\x01"
+                                 "elo",
+                                 "Tup\x1B[2Jelo", "Tup\telo",
+                                 "Tup\xFF"
+                                 "elo",
+                                 "Tup\xC3"
+                                 "elo",
+                                 "Z\xFCrich"}) {
+    SCOPED_TRACE(name);
+    job_.scenery = name;
+    WriteJob();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"preview", "job.txt", "plan.svg"},
+          std::vector<std::string>{"generate", "job.txt"}}) {
+      EXPECT_EQ(Cli(args), 2) << args[0];
+      const std::string out = out_.str();
+      ASSERT_GE(out.size(), message.size());
+      EXPECT_EQ(out.substr(out.size() - message.size()), message) << args[0];
+      EXPECT_FALSE(fs::exists(dir_.path() / "plan.svg"));
+      EXPECT_EQ(testing::Listing(dir_.path() / "xp" / "Custom Scenery"),
+                std::vector<std::string>{});
+    }
+  }
+}
+
+// Reads a FIFO to its end on a thread of its own, as a viewer reading the picture would.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& fifo)
+      : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
+    thread_ = std::thread([this] {
+      // Blocking from here: the open without a writer must not wait, the reads must.
+      fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          text_.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && (!text_.empty() || stopped_)) {
+          break;  // the writer has closed it
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+          break;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet
+        }
+      }
+    });
+  }
+  ~FifoReader() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  // What was read once the writer has finished.
+  std::string Text() {
+    stopped_ = true;
+    thread_.join();
+    return text_;
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stopped_{false};
+  std::string text_;
+  std::thread thread_;
+};
+
+// A device, FIFO or link named as the picture stays what it is: a device or FIFO is written in
+// place (as root, renaming over it would have replaced the node itself), a link is followed to
+// its target, and what cannot be written is refused with exit 1.
+TEST_F(CliTest, PreviewWritesDevicesAndFifosInPlaceAndFollowsLinks) {
+  WriteJob();
+  ASSERT_EQ(Cli({"preview", "job.txt", "plan.svg"}), 0);
+  const std::string svg = testing::ReadFile(dir_.path() / "plan.svg");
+  const fs::path here = dir_.path();
+
+  // A FIFO that a viewer reads gets the picture through it.
+  ASSERT_EQ(mkfifo((here / "read.svg").c_str(), 0644), 0);
+  {
+    FifoReader reader(here / "read.svg");
+    EXPECT_EQ(Cli({"preview", "job.txt", "read.svg"}), 0) << err_.str();
+    EXPECT_EQ(reader.Text(), svg);
+  }
+  EXPECT_EQ(fs::symlink_status(here / "read.svg").type(), fs::file_type::fifo);
+
+  struct Case {
+    std::string name;
+    int status;
+    std::string err;
+    fs::file_type type;  // of the name afterwards, not followed
+  };
+  std::vector<Case> cases = {
+      {"unread.svg", 1,
+       "veltrana-cli: Cannot write \"unread.svg\": it is a FIFO that nobody reads\n",
+       fs::file_type::fifo},
+      {"link-to-unread.svg", 1,
+       "veltrana-cli: Cannot write \"link-to-unread.svg\": it is a FIFO that nobody reads\n",
+       fs::file_type::symlink},
+      {"folder.svg", 1, "veltrana-cli: Cannot write \"folder.svg\": it is a folder\n",
+       fs::file_type::directory},
+      {"link.svg", 0, "", fs::file_type::symlink},
+      {"dangling.svg", 0, "", fs::file_type::symlink},
+  };
+  ASSERT_EQ(mkfifo((here / "unread.svg").c_str(), 0644), 0);
+  fs::create_symlink("unread.svg", here / "link-to-unread.svg");
+  fs::create_directory(here / "folder.svg");
+  WriteFile(here / "pictures/target.svg", "old picture");
+  fs::permissions(here / "pictures/target.svg", fs::perms(0640));
+  fs::create_symlink("pictures/target.svg", here / "link.svg");
+  fs::create_symlink("pictures/new.svg", here / "dangling.svg");
+  // Devices of our own, so that nothing of the system's is touched: null (1, 3) and full (1, 7).
+  if (mknod((here / "null.svg").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+      mknod((here / "full.svg").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    cases.push_back({"null.svg", 0, "", fs::file_type::character});
+    cases.push_back({"full.svg", 1,
+                     "veltrana-cli: Cannot write \"full.svg\": No space left on device\n",
+                     fs::file_type::character});
+  } else if (geteuid() != 0) {
+    // Without the right to make devices, the system's own null device is safe to name: nobody
+    // but root could replace it.
+    cases.push_back({"/dev/null", 0, "", fs::file_type::character});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Cli({"preview", "job.txt", c.name}), c.status);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(fs::symlink_status(c.name).type(), c.type);
+  }
+  EXPECT_EQ(fs::read_symlink(here / "link.svg"), "pictures/target.svg");
+  EXPECT_EQ(testing::ReadFile(here / "pictures/target.svg"), svg);
+  EXPECT_EQ(fs::status(here / "pictures/target.svg").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::read_symlink(here / "dangling.svg"), "pictures/new.svg");
+  EXPECT_EQ(testing::ReadFile(here / "pictures/new.svg"), svg);
+  // No temporary file is left anywhere.
+  EXPECT_EQ(testing::Listing(here / "pictures"),
+            (std::vector<std::string>{"new.svg", "target.svg"}));
+  for (const std::string& name : testing::Listing(here))
+    EXPECT_EQ(name.find("vlttmp"), std::string::npos) << name;
 }
 
 }  // namespace

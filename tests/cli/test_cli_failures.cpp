@@ -2,9 +2,11 @@
 // through veltrana-cli as a user runs it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -430,6 +432,78 @@ TEST_F(CliFailureTest, AnXPlaneFolderWithoutCustomSceneryIsRefusedBeforeAnyWork)
                                      "folder above it, where X-Plane is installed, and try again.");
     EXPECT_EQ(out_.str().find("Please send this log"), std::string::npos);
     EXPECT_EQ(testing::Listing(x_.root / "Custom Scenery"), std::vector<std::string>{});
+  }
+}
+
+// Waits for the run, killing it when it has not ended after two minutes, so that a run that
+// hangs fails the test instead of stopping the suite.
+int WaitOrKill(CliProcess& run) {
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int tenth = 0; tenth < 1200 && !ended; ++tenth)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) kill(-run.pid(), SIGKILL);
+  });
+  const int status = run.Wait();
+  ended = true;
+  watchdog.join();
+  return status;
+}
+
+// The package is written and in place, but X-Plane will not load it until it is listed: the run
+// ends with errors and its last lines say what to add by hand, whatever stood in the way.
+TEST_F(CliFailureTest, AScenery_packsIniThatCannotBeUpdatedEndsTheRunWithErrors) {
+  const fs::path ini = x_.root / "Custom Scenery/scenery_packs.ini";
+  const std::string listed =
+      "I\n1000 Version\nSCENERY\n\nSCENERY_PACK *GLOBAL_AIRPORTS*\nSCENERY_PACK Custom "
+      "Scenery/Ortho/\n";
+  const std::string general =
+      "  SCENERY_PACK Custom Scenery/Demo/  below every overlay package, above any other base "
+      "mesh of its tiles (else after the last line)";
+  struct Case {
+    const char* what;
+    bool (*make)(const fs::path& ini, const std::string& listed);
+    fs::file_type type;
+    std::string why;
+    std::string line;  // the line to add, with its place
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const fs::path& p, const std::string&) { return mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo,
+       "\"" + ini.string() + "\" is not a regular file: it is a FIFO (named pipe)", general},
+      {"a folder", [](const fs::path& p, const std::string&) { return fs::create_directory(p); },
+       fs::file_type::directory, "\"" + ini.string() + "\" is not a regular file: it is a folder",
+       general},
+      {"a backup that cannot be written",
+       [](const fs::path& p, const std::string& text) {
+         WriteFile(p, text);
+         return fs::create_directory(p.string() + ".bak");
+       },
+       fs::file_type::regular, "Cannot write \"" + ini.string() + ".bak\": ",
+       "  SCENERY_PACK Custom Scenery/Demo/  at the end of the file"},
+  };
+  const std::string job = WriteJob("job.txt", Job(), x_.Paths());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(ini);
+    fs::remove_all(ini.string() + ".bak");
+    ASSERT_TRUE(c.make(ini, listed));
+    CliProcess run(dir_.path(), {"generate", job});
+    EXPECT_EQ(WaitOrKill(run), kExitFinishedWithErrors) << run.output();
+    const std::string& out = run.output();
+    EXPECT_NE(out.find("scenery_packs.ini could not be updated: " + c.why), std::string::npos)
+        << out;
+    const std::string closing =
+        "Finished with errors: scenery_packs.ini could not be updated.  The package \"" +
+        x_.Package().string() + "\" is in place; add these lines to \"" + ini.string() +
+        "\" by hand:\n" + c.line + "\n-------------------------------------\n";
+    ASSERT_GE(out.size(), closing.size());
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing) << out;
+    EXPECT_TRUE(fs::exists(Dsf()));
+    EXPECT_EQ(fs::symlink_status(ini).type(), c.type);
+    if (c.type == fs::file_type::regular) {
+      EXPECT_EQ(ReadFile(ini), listed);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -193,6 +194,116 @@ TEST_F(PreviewTest, AfterGenerateTheNewTerrainIsDrawnInsideItsImageInItsColour) 
   EXPECT_TRUE(std::regex_match(preview.caption[1], drawn)) << preview.caption[1];
   EXPECT_TRUE(std::regex_match(preview.caption[2], drawn)) << preview.caption[2];
   EXPECT_EQ(Listing(x_.Package() / "Earth nav data/+30-090"), packageBefore);
+}
+
+// Why the text is not well-formed XML of the shape this writer gives it, or empty when it is:
+// strict UTF-8 of characters XML allows, every reference known or a character XML allows,
+// elements properly nested, attribute values in double quotes without "<" or a bare "&".
+std::string XmlProblem(const std::string& xml) {
+  const auto allowed = [](char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+  };
+  for (std::size_t i = 0; i < xml.size();) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(xml[k]); };
+    std::size_t length = b(i) < 0x80                    ? 1
+                         : b(i) >= 0xC2 && b(i) <= 0xDF ? 2
+                         : b(i) >= 0xE0 && b(i) <= 0xEF ? 3
+                         : b(i) >= 0xF0 && b(i) <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || i + length > xml.size()) return "no UTF-8 at byte " + std::to_string(i);
+    char32_t c = length == 1 ? b(i) : b(i) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((b(i + k) & 0xC0) != 0x80) return "no UTF-8 at byte " + std::to_string(i);
+      c = (c << 6) | (b(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || (c >= 0xD800 && c <= 0xDFFF) || !allowed(c))
+      return "character " + std::to_string(c) + " at byte " + std::to_string(i);
+    i += length;
+  }
+  // A reference at `at` ("&...;"), checked; the position after it, or npos.
+  const auto reference = [&](std::size_t at) -> std::size_t {
+    const std::size_t end = xml.find(';', at);
+    if (end == std::string::npos) return end;
+    const std::string name = xml.substr(at + 1, end - at - 1);
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+      return end + 1;
+    const std::regex number("#([0-9]+)|#x([0-9a-fA-F]+)");
+    std::smatch m;
+    if (!std::regex_match(name, m, number)) return std::string::npos;
+    const unsigned long value = m[1].matched ? std::stoul(m[1]) : std::stoul(m[2], nullptr, 16);
+    return allowed(static_cast<char32_t>(value)) ? end + 1 : std::string::npos;
+  };
+  std::vector<std::string> open;
+  bool root = false;
+  std::size_t i = 0;
+  if (xml.rfind("<?xml ", 0) == 0) i = xml.find("?>") + 2;
+  const std::regex tag(R"(<(/?)([A-Za-z][-A-Za-z0-9_:]*)((?:\s+[-A-Za-z_:]+="[^"<]*")*)\s*(/?)>)");
+  while (i < xml.size()) {
+    if (xml[i] == '&') {
+      i = reference(i);
+      if (i == std::string::npos) return "a bad reference";
+    } else if (xml[i] == '<') {
+      std::smatch m;
+      const std::string rest = xml.substr(i, xml.find('>', i) + 1 - i);
+      if (!std::regex_match(rest, m, tag)) return "a bad tag: " + rest;
+      const std::string attributes = m[3];
+      for (std::size_t a = attributes.find('&'); a != std::string::npos;
+           a = attributes.find('&', a + 1)) {
+        if (reference(i + m.position(3) + a) == std::string::npos) return "a bad reference";
+      }
+      if (m[1].length() > 0) {
+        if (open.empty() || open.back() != m[2]) return "</" + std::string(m[2]) + "> unopened";
+        open.pop_back();
+      } else if (m[4].length() == 0) {
+        if (open.empty() && root) return "a second root";
+        open.push_back(m[2]);
+        root = true;
+      }
+      i += rest.size();
+    } else {
+      if (open.empty() && !std::isspace(static_cast<unsigned char>(xml[i])))
+        return "text outside the root";
+      ++i;
+    }
+  }
+  return open.empty() ? "" : "<" + open.back() + "> not closed";
+}
+
+TEST(XmlProblem, FindsWhatMakesXmlIllFormed) {
+  const std::string ok =
+      "<?xml version=\"1.0\"?>\n<svg a=\"&amp;&#9;\"><t>x &lt; y \xEF\xBF\xBD</t></svg>\n";
+  EXPECT_EQ(XmlProblem(ok), "");
+  for (const std::string bad :
+       {"<svg><t>\x01</t></svg>", "<svg><t>\xFF</t></svg>", "<svg><t>\xC0\xAF</t></svg>",
+        "<svg><t>\xEF\xBF\xBE</t></svg>", "<svg><t>&#1;</t></svg>", "<svg><t>a & b</t></svg>",
+        "<svg a=\"<\"/>", "<svg><t></svg>", "<svg><t>\xED\xA0\x80</t></svg>"}) {
+    EXPECT_NE(XmlProblem(bad), "") << bad;
+  }
+}
+
+// A name that validation would refuse still gives well-formed XML when it reaches the writer:
+// markup escaped, tab and line ends kept as references, the rest replaced by U+FFFD.
+TEST_F(PreviewTest, TextThatXmlCannotHoldIsEscapedOrReplaced) {
+  veltrana::Run& run = Prepared();
+  run.job.Scenery = std::string("A\x01<&>\"\t\r\nB\x1F\xFF\xC0\xAF\xEF\xBF\xBE\xED\xA0\x80") +
+                    "\xE6\x9D\xB1\x7F\xC2\x85Z";
+  const std::string rd = "\xEF\xBF\xBD";
+  const std::string escaped = "A" + rd + "&lt;&amp;&gt;&quot;&#9;&#13;&#10;B" + rd + rd + rd + rd +
+                              rd + rd + rd + rd + "\xE6\x9D\xB1\x7F\xC2\x85Z";
+  TileMesh mesh;
+  PreviewTriangle t;
+  t.x[1] = 40;
+  t.y[2] = 40;
+  t.image = 0;
+  mesh.triangles.push_back(t);
+  mesh.note = "note with \x02 and \xFE";
+  const std::string svg = PreviewSvg(run, MakePreviewFrame(run), {mesh});
+  EXPECT_EQ(XmlProblem(svg), "");
+  EXPECT_NE(svg.find("<title>Veltrana preview of " + escaped + ": "), std::string::npos) << svg;
+  EXPECT_NE(svg.find("data-image=\"" + escaped + "_1_1.png\""), std::string::npos);
+  EXPECT_NE(svg.find(">note with " + rd + " and " + rd + "</text>"), std::string::npos);
 }
 
 TEST(BelowOnePixel, OnlyTrianglesSmallerThanAPixelBothWays) {

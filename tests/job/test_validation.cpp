@@ -36,6 +36,9 @@ const std::string kSceneryName =
 const std::string kSceneryNested =
     "Your scenery name must be one folder name, without \"/\" or \"\\\" (X-Plane loads only the "
     "packages directly inside Custom Scenery).  Please correct it and try again.";
+const std::string kSceneryCharacters =
+    "Your scenery name must be UTF-8 text without control characters (no tab, no line break).  "
+    "Please correct it and try again.";
 const std::string kZeroArea =
     "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 
@@ -350,6 +353,39 @@ TEST_F(ValidateJobTest, ASceneryNameThatIsNotOneFolderOfCustomSceneryIsRefusedLa
          p.DSFToolPath = Path("none");
        },
        kPaths},
+  });
+}
+
+// The name becomes a folder, a line of scenery_packs.ini and text of the preview's XML: control
+// characters and bytes that are not UTF-8 have no place in any of them.
+TEST_F(ValidateJobTest, ASceneryNameWithControlCharactersOrBytesThatAreNotUtf8IsRefused) {
+  const auto name = [](std::string scenery) {
+    return [=](SceneryJob& j, ToolPaths&) { j.Scenery = scenery; };
+  };
+  ExpectOutcomes({
+      {"a control character", name("KS\x01TF"), kSceneryCharacters},
+      {"a tab", name("KS\tTF"), kSceneryCharacters},
+      {"a line feed", name("KS\nTF"), kSceneryCharacters},
+      {"a carriage return last", name("KSTF\r"), kSceneryCharacters},
+      {"escape", name("\x1B[31mKSTF"), kSceneryCharacters},
+      {"delete", name("KSTF\x7F"), kSceneryCharacters},
+      {"a C1 control character", name("KS\xC2\x85TF"), kSceneryCharacters},
+      {"a byte of Latin-1", name("Z\xFCrich"), kSceneryCharacters},
+      {"a cut sequence", name("KSTF\xE6\x9D"), kSceneryCharacters},
+      {"an overlong slash", name("KS\xC0\xAFTF"), kSceneryCharacters},
+      {"a surrogate", name("KS\xED\xA0\x80TF"), kSceneryCharacters},
+      {"past U+10FFFF", name("KS\xF4\x90\x80\x80TF"), kSceneryCharacters},
+      {"a lone continuation byte", name("KS\x80TF"), kSceneryCharacters},
+      {"UTF-8 letters", name("Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC"), std::nullopt},
+      {"a character past the BMP", name("KSTF \xF0\x9F\x9B\xA9"), std::nullopt},
+      {"a control character before a slash", name("\x01/KSTF"), kSceneryCharacters},
+      {"a bad name and swapped longitudes",
+       [](SceneryJob& j, ToolPaths&) {
+         j.Scenery = "KS\x01TF";
+         j.LonWest = "10";
+         j.LonEast = "0";
+       },
+       kLongitudes},
   });
 }
 

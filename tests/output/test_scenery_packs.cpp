@@ -1,6 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +92,70 @@ TEST(PlaceSceneryPacks, LogsEachPackageItAdds) {
   EXPECT_EQ(log,
             std::vector<std::string>{
                 "scenery_packs.ini: added 0VLTexcludes0 as an overlay, above the base meshes"});
+}
+
+// Every way a line can name the package that X-Plane reads as the same pack: it is there, and no
+// second line is added.
+TEST(PlaceSceneryPacks, ALineNamingThePackageInAnotherFormCountsAsPresent) {
+  namespace fs = std::filesystem;
+  const testing::TempDir dir;
+  const fs::path xplane = dir.path() / "X-Plane 12";
+  fs::create_directories(xplane / "Custom Scenery/KSTF");
+  fs::create_directory_symlink(xplane, dir.path() / "XP");
+  const std::string absolute = (xplane / "Custom Scenery/KSTF").string();
+  struct Case {
+    std::string line;
+    bool present;
+    bool disabled = false;
+  };
+  const std::vector<Case> cases = {
+      {"SCENERY_PACK Custom Scenery/KSTF/", true},
+      {"SCENERY_PACK  Custom Scenery/KSTF/", true},
+      {"SCENERY_PACK\tCustom Scenery/KSTF/", true},
+      {"SCENERY_PACK \t Custom Scenery/KSTF/ \t", true},
+      {"SCENERY_PACK Custom Scenery/KSTF", true},
+      {"SCENERY_PACK Custom Scenery/KSTF//", true},
+      {"SCENERY_PACK custom scenery/kstf/", true},
+      {"SCENERY_PACK CUSTOM SCENERY/KSTF/", true},
+      {"SCENERY_PACK Custom Scenery\\KSTF\\", true},
+      {"SCENERY_PACK Custom Scenery/./KSTF/", true},
+      {"SCENERY_PACK " + absolute + "/", true},
+      {"SCENERY_PACK  " + absolute, true},
+      {"SCENERY_PACK " + (dir.path() / "x-plane 12/custom scenery/kstf").string() + "/", true},
+      {"SCENERY_PACK " + (dir.path() / "XP/Custom Scenery/KSTF").string() + "/", true},
+      {"SCENERY_PACK_DISABLED\tcustom scenery/KSTF/", true, true},
+      {"SCENERY_PACK_DISABLED  " + absolute + "/", true, true},
+      // Other packs, or no pack line at all.
+      {"SCENERY_PACK Custom Scenery/KSTF2/", false},
+      {"SCENERY_PACK Custom Scenery/KST/", false},
+      {"SCENERY_PACK " + (dir.path() / "Elsewhere/Custom Scenery/KSTF").string() + "/", false},
+      {"SCENERY_PACKCustom Scenery/KSTF/", false},
+      {"# SCENERY_PACK Custom Scenery/KSTF/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<std::string> before = With({"*GLOBAL_AIRPORTS*", "Forests"});
+    std::vector<std::string> listed = before;
+    listed.push_back(c.line);
+    std::vector<std::string> log;
+    const std::vector<std::string> after =
+        PlaceSceneryPacks(listed, {{"KSTF", PackKind::Overlay, {}}}, xplane.string(), log);
+    std::vector<std::string> expected = listed;
+    if (!c.present) {
+      expected = With({"*GLOBAL_AIRPORTS*", "KSTF", "Forests"});
+      expected.push_back(c.line);
+    }
+    EXPECT_EQ(after, expected);
+    const std::vector<std::string> said =
+        c.disabled ? std::vector<std::string>{"Warning: scenery_packs.ini lists KSTF as "
+                                              "SCENERY_PACK_DISABLED: X-Plane will not load it. "
+                                              "Change that line to SCENERY_PACK to enable it."}
+        : c.present
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{
+                  "scenery_packs.ini: added KSTF as an overlay, above the base meshes"};
+    EXPECT_EQ(log, said);
+  }
 }
 
 TEST(UpdateSceneryPacks, KeepsABackupAndTheLineEndsAndLeavesAMissingFileMissing) {
@@ -352,6 +427,275 @@ TEST(ListPackageInSceneryPacks, LeavesTheFileAloneWhenAskedAndBeforeVersion10) {
   EXPECT_FALSE(std::filesystem::exists(ini.string() + ".bak"));
   EXPECT_TRUE(asked.report.lines.empty());
   EXPECT_TRUE(nine.report.lines.empty());
+}
+
+namespace fs = std::filesystem;
+
+// An X-Plane folder whose scenery_packs.ini lists an airport, the global airports and a mesh; the
+// run adds the base mesh KSTF (after the last line) and the overlay KSTF_poly (right above Ortho).
+class PacksFile : public ::testing::Test {
+ protected:
+  static std::string Listed(const std::vector<std::string>& folders) {
+    std::string text = "I\n1000 Version\nSCENERY\n\n";
+    for (const std::string& folder : folders) {
+      text += folder[0] == '*' ? "SCENERY_PACK " + folder + "\n"
+                               : "SCENERY_PACK Custom Scenery/" + folder + "/\n";
+    }
+    return text;
+  }
+  SceneryPacksUpdate Update(const std::function<void()>& beforeCompare = nullptr) {
+    log.clear();
+    return UpdateSceneryPacks(dir.str(), packs, log, beforeCompare);
+  }
+  // The names in Custom Scenery: no temporary file may be left behind.
+  std::vector<std::string> Names() const { return testing::Listing(dir.path() / "Custom Scenery"); }
+
+  const testing::TempDir dir;
+  const fs::path ini = dir.path() / "Custom Scenery/scenery_packs.ini";
+  const std::vector<SceneryPack> packs = {{"KSTF", PackKind::BaseMesh, {}},
+                                          {"KSTF_poly", PackKind::Overlay, {}}};
+  const std::string before = Listed({"KBOS", "*GLOBAL_AIRPORTS*", "Ortho"});
+  const std::string after = Listed({"KBOS", "*GLOBAL_AIRPORTS*", "KSTF_poly", "Ortho", "KSTF"});
+  const std::vector<std::string> exact = {
+      "  SCENERY_PACK Custom Scenery/KSTF_poly/  right above SCENERY_PACK Custom Scenery/Ortho/",
+      "  SCENERY_PACK Custom Scenery/KSTF/  at the end of the file"};
+  const std::vector<std::string> general = {
+      "  SCENERY_PACK Custom Scenery/KSTF/  below every overlay package, above any other base "
+      "mesh of its tiles (else after the last line)",
+      "  SCENERY_PACK Custom Scenery/KSTF_poly/  right below *GLOBAL_AIRPORTS* (above every base "
+      "mesh)"};
+  std::vector<std::string> log;
+};
+
+fs::file_type TypeOf(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type();
+}
+
+// A socket bound at the path; false where none can be made.
+bool MakeSocket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound =
+      fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
+
+// Anything but a regular file is refused without being opened (a FIFO would wait for a writer
+// for ever), named as what it is; the lines to add are given with their general places.
+TEST_F(PacksFile, AnythingButARegularFileIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    bool (*make)(const fs::path&);
+    fs::file_type type;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); },
+       fs::file_type::directory, "a folder"},
+      {"a FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; },
+       fs::file_type::fifo, "a FIFO (named pipe)"},
+      {"a character device",
+       [](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       fs::file_type::character, "a character device"},
+      {"a socket", MakeSocket, fs::file_type::socket, "a socket"},
+      {"a link to a FIFO",
+       [](const fs::path& p) {
+         fs::create_symlink("pipe", p);
+         return mkfifo((p.parent_path() / "pipe").c_str(), 0644) == 0;
+       },
+       fs::file_type::symlink, "a FIFO (named pipe)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "Custom Scenery");
+    fs::create_directories(dir.path() / "Custom Scenery");
+    if (!c.make(ini)) {
+      std::cout << "[   NOTE   ] " << c.what << " could not be made here: case left out\n";
+      continue;
+    }
+    const std::vector<std::string> names = Names();
+    const SceneryPacksUpdate update = Update();
+    EXPECT_TRUE(update.found);
+    EXPECT_FALSE(update.changed);
+    EXPECT_EQ(update.failure,
+              "\"" + ini.string() + "\" is not a regular file: it is " + std::string(c.kind));
+    EXPECT_EQ(update.byHand, general);
+    EXPECT_EQ(log, std::vector<std::string>{});
+    EXPECT_EQ(TypeOf(ini), c.type);
+    EXPECT_EQ(Names(), names);
+  }
+}
+
+// The file a link names is replaced, the link stays a link, and the backup goes beside the link.
+TEST_F(PacksFile, ALinkIsUpdatedThroughToItsTarget) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // in Custom Scenery: name, target
+    fs::path target;
+  };
+  const fs::path elsewhere = dir.path() / "Elsewhere";
+  const std::vector<Case> cases = {
+      {"a relative link",
+       {{"scenery_packs.ini", "../Elsewhere/packs.ini"}},
+       elsewhere / "packs.ini"},
+      {"an absolute link",
+       {{"scenery_packs.ini", (elsewhere / "packs.ini").string()}},
+       elsewhere / "packs.ini"},
+      {"a link to a link",
+       {{"scenery_packs.ini", "middle.ini"}, {"middle.ini", "../Elsewhere/packs.ini"}},
+       elsewhere / "packs.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "Custom Scenery");
+    fs::remove_all(elsewhere);
+    fs::create_directories(dir.path() / "Custom Scenery");
+    testing::WriteFile(c.target, before);
+    for (const auto& [name, to] : c.links)
+      fs::create_symlink(to, dir.path() / "Custom Scenery" / name);
+    const SceneryPacksUpdate update = Update();
+    EXPECT_TRUE(update.changed) << update.failure;
+    EXPECT_EQ(testing::ReadFile(c.target), after);
+    EXPECT_EQ(TypeOf(ini), fs::file_type::symlink);
+    EXPECT_EQ(fs::read_symlink(ini).string(), c.links[0].second);
+    EXPECT_EQ(testing::ReadFile(ini.string() + ".bak"), before);
+    EXPECT_EQ(TypeOf(ini.string() + ".bak"), fs::file_type::regular);
+    EXPECT_EQ(testing::Listing(elsewhere), std::vector<std::string>{"packs.ini"});
+  }
+}
+
+TEST_F(PacksFile, TheReplacedFileKeepsItsMode) {
+  for (const fs::perms mode :
+       {fs::perms(0444), fs::perms(0640), fs::perms(0600), fs::perms(0664)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    testing::WriteFile(ini, before);
+    fs::permissions(ini, mode);
+    const SceneryPacksUpdate update = Update();
+    EXPECT_TRUE(update.changed) << update.failure;
+    EXPECT_EQ(testing::ReadFile(ini), after);
+    EXPECT_EQ(fs::status(ini).permissions(), mode);
+    fs::permissions(ini, fs::perms(0644));
+  }
+}
+
+// Another program (X-Plane itself, a scenery manager) that rewrites the file between the read and
+// the replacement keeps its lines: the file is read and placed once more.
+TEST_F(PacksFile, AFileChangedMeanwhileKeepsTheOtherProgramsLines) {
+  const std::string theirs = Listed({"KBOS", "*GLOBAL_AIRPORTS*", "Added_By_Them", "Ortho"});
+  testing::WriteFile(ini, before);
+  int calls = 0;
+  const SceneryPacksUpdate once = Update([&] {
+    if (calls++ == 0) testing::WriteFile(ini, theirs);
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(once.changed) << once.failure;
+  EXPECT_EQ(testing::ReadFile(ini),
+            Listed({"KBOS", "*GLOBAL_AIRPORTS*", "KSTF_poly", "Added_By_Them", "Ortho", "KSTF"}));
+  EXPECT_EQ(testing::ReadFile(ini.string() + ".bak"), theirs);
+  EXPECT_EQ(log.size(), 2u);
+
+  // Changed again before the second replacement: left as the other program wrote it last.
+  testing::WriteFile(ini, before);
+  calls = 0;
+  const SceneryPacksUpdate twice = Update([&] {
+    testing::WriteFile(ini, calls++ == 0 ? theirs : theirs + "SCENERY_PACK Custom Scenery/Z/\n");
+  });
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(twice.changed);
+  EXPECT_EQ(testing::ReadFile(ini), theirs + "SCENERY_PACK Custom Scenery/Z/\n");
+  EXPECT_EQ(twice.failure, "\"" + ini.string() +
+                               "\" was changed by another program each time it was about to be "
+                               "replaced; it is left as that program wrote it");
+  EXPECT_EQ(twice.byHand, (std::vector<std::string>{
+                              "  SCENERY_PACK Custom Scenery/KSTF_poly/  right above "
+                              "SCENERY_PACK Custom Scenery/Added_By_Them/",
+                              "  SCENERY_PACK Custom Scenery/KSTF/  at the end of the file"}));
+  EXPECT_EQ(log, std::vector<std::string>{});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"scenery_packs.ini", "scenery_packs.ini.bak"}));
+}
+
+// Sets or clears a file's immutable flag; false where the file system or the user may not.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
+
+// A file that cannot be replaced (immutable, or a backup that cannot be written) stays as it was,
+// and the run is told which lines to add where, and why.
+TEST_F(PacksFile, AFailedUpdateLeavesTheFileAndNamesTheLinesToAdd) {
+  struct Case {
+    const char* what;
+    bool (*make)(const fs::path& ini);
+    bool (*undo)(const fs::path& ini);
+    std::string failureStart;
+  };
+  const std::vector<Case> cases = {
+      {"the backup's name is a folder",
+       [](const fs::path& p) {
+         testing::WriteFile(p.string() + ".bak/kept.txt", "mine");
+         return true;
+       },
+       [](const fs::path&) { return true; }, "Cannot write \"" + ini.string() + ".bak\""},
+      {"an immutable file", [](const fs::path& p) { return SetImmutable(p, true); },
+       [](const fs::path& p) { return SetImmutable(p, false); },
+       "Cannot write \"" + ini.string() + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path() / "Custom Scenery");
+    testing::WriteFile(ini, before);
+    if (!c.make(ini)) {
+      std::cout << "[   NOTE   ] " << c.what << " could not be made here: case left out\n";
+      continue;
+    }
+    const SceneryPacksUpdate update = Update();
+    c.undo(ini);
+    EXPECT_FALSE(update.changed);
+    EXPECT_EQ(update.failure.substr(0, c.failureStart.size()), c.failureStart) << update.failure;
+    EXPECT_EQ(update.byHand, exact);
+    EXPECT_EQ(testing::ReadFile(ini), before);
+    EXPECT_EQ(log, std::vector<std::string>{});
+  }
+}
+
+// The run's closing lines say what failed and what to add by hand; a run that updated the file
+// has none.
+TEST(ListPackageInSceneryPacks, AFailedUpdateEndsTheRunWithTheLinesToAddByHand) {
+  const testing::TempDir dir;
+  const fs::path ini = dir.path() / "Custom Scenery/scenery_packs.ini";
+  fs::create_directories(ini);
+  PackageRun run(dir.path(), PlacementMethod::DrapedPoly);
+  const std::vector<std::string> closing = ListPackageInSceneryPacks(run.run);
+  EXPECT_EQ(run.report.Texts(),
+            std::vector<std::string>{"scenery_packs.ini could not be updated: \"" + ini.string() +
+                                     "\" is not a regular file: it is a folder"});
+  EXPECT_EQ(closing,
+            (std::vector<std::string>{
+                "Finished with errors: scenery_packs.ini could not be updated.  The package \"" +
+                    (dir.path() / "Custom Scenery/KSTF").string() +
+                    "\" is in place; add these "
+                    "lines to \"" +
+                    ini.string() + "\" by hand:",
+                "  SCENERY_PACK Custom Scenery/KSTF/  right below *GLOBAL_AIRPORTS* (above every "
+                "base mesh)"}));
+
+  fs::remove(ini);
+  testing::WriteFile(ini, kXp11Packs);
+  PackageRun again(dir.path(), PlacementMethod::DrapedPoly);
+  EXPECT_EQ(ListPackageInSceneryPacks(again.run), std::vector<std::string>{});
 }
 
 }  // namespace
