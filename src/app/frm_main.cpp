@@ -318,9 +318,15 @@ void TfrmMain::mnuImportImagesClick() {
         for (const std::string& detail : plan.problem->details) c.report.Log(detail, false);
         return WorkerOutcome::NotRunnable;
       }
-      if (!WriteTextures(plan, c.flags, c.cancel, c.report)) return WorkerOutcome::Cancelled;
-      c.report.Synchronously([&] { ShowJob(plan.job); });
-      return WorkerOutcome::Done;
+      switch (WriteTextures(plan, c.flags, c.cancel, c.report,
+                            [&] { c.report.Synchronously([&] { ShowJob(plan.job); }); })) {
+        case RunOutcome::NotRunnable:
+          return WorkerOutcome::NotRunnable;
+        case RunOutcome::Cancelled:
+          return WorkerOutcome::Cancelled;
+        default:
+          return WorkerOutcome::Done;
+      }
     } catch (const std::exception& e) {
       c.report.Log(e.what(), true);
       return WorkerOutcome::Error;

@@ -46,7 +46,9 @@ constexpr const char* kUsage =
     "                    night textures. An empty area becomes the largest one the sources\n"
     "                    cover completely (--bounds: their outer bounds, the rest transparent),\n"
     "                    empty image counts match the sources' finest resolution; the\n"
-    "                    completed job is written back to JOB.txt for generate\n"
+    "                    completed job is written back to JOB.txt for generate. The\n"
+    "                    textures are moved into place only when all have been made: a\n"
+    "                    failed or cancelled import leaves the earlier ones as they were\n"
     "  preview JOB.txt OUT.svg\n"
     "                    draw the plan as a picture: the tiles the area touches, the area,\n"
     "                    the image grid with each image's file name and, once the package\n"
@@ -356,7 +358,7 @@ void MergePaths(ToolPaths& paths, const ToolPaths& own) {
 
 // images [--bounds] JOB.txt SOURCE... [--lit SOURCE...]: the sources checked and the job
 // completed before the first texture is written; the job file is written back (with its own
-// paths, not those of vltpaths.dat) once every texture is in place.
+// paths, not those of vltpaths.dat) once every texture is in place. A locked package exits 2.
 int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ostream& out,
            std::ostream& err, CliTerminal terminal) {
   ImportOptions options;
@@ -391,17 +393,31 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
       return kExitNotRunnable;
     }
     std::atomic<bool> cancel{false};
-    bool complete = false;
-    RunInterruptibly([&] { complete = WriteTextures(plan, flags, cancel, report); }, cancel, report,
-                     terminal.interruptible);
-    if (!complete) {
-      // The textures written so far stay; the job file is left as it was.
-      report.Log("Image import canceled by user: the job file is unchanged.", true);
+    RunOutcome outcome = RunOutcome::NotRunnable;
+    bool completed = false;
+    // The job file is written back while the package is still locked, so that two imports never
+    // write it at once.
+    const auto writeJob = [&] {
+      WriteInputFile(jobPath, plan.job, own);
+      completed = true;
+      report.Log("Input file completed: " + jobPath, true);
+    };
+    RunInterruptibly([&] { outcome = WriteTextures(plan, flags, cancel, report, writeJob); },
+                     cancel, report, terminal.interruptible);
+    if (outcome == RunOutcome::NotRunnable) {
+      report.Finish();
+      return kExitNotRunnable;
+    }
+    // A cancel request is never answered with success, even one that came while the finished
+    // textures were being moved into place.
+    if (outcome == RunOutcome::Cancelled || cancel) {
+      report.Log(completed ? "Image import canceled by user too late: every texture was already "
+                             "in place and the job file completed."
+                           : "Image import canceled by user: the job file is unchanged.",
+                 true);
       report.Finish();
       return kExitCancelled;
     }
-    WriteInputFile(jobPath, plan.job, own);
-    report.Log("Input file completed: " + jobPath, true);
   } catch (const std::exception& e) {
     report.Finish();
     err << "veltrana-cli: " << e.what() << '\n';

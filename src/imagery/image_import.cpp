@@ -1,6 +1,7 @@
 #include "imagery/image_import.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -12,8 +13,10 @@
 #include "imagery/import_area.h"
 #include "imagery/texture_files.h"
 #include "model/run.h"
+#include "output/package_manifest.h"
 #include "output/scenery_folders.h"
 #include "output/terrain_files.h"
+#include "planning/prepare_run.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -121,6 +124,30 @@ ImageGrid BuildGrid(const SceneryJob& job) {
   return g;
 }
 
+// What a run's preparation refuses in the grid of a valid job: image counts that are not whole,
+// and an area off the globe, which has no tiles (a geographic source may reach beyond ±90°).
+std::optional<ValidationProblem> GridProblem(const SceneryJob& job, bool userArea) {
+  if (IntegerOrZero(job.LonImages) <= 0 || IntegerOrZero(job.LatImages) <= 0) {
+    return ValidationProblem{kImageCountNotWholeMessage, {}};
+  }
+  const Rect a = BuildGrid(job).Area();
+  if (std::fabs(a.west) <= 180 && std::fabs(a.east) <= 180 && std::fabs(a.south) <= 90 &&
+      std::fabs(a.north) <= 90) {
+    return std::nullopt;
+  }
+  ValidationProblem problem{"Your scenery area (" + AreaText(a) +
+                                ") reaches beyond the globe: longitudes must lie within -180 and "
+                                "180, latitudes within -90 and 90.  Please correct the "
+                                "coordinates and try again.",
+                            {}};
+  if (!userArea) {
+    problem.details.push_back(
+        "The area was taken from the image sources, which reach beyond the globe: give the area "
+        "in the input file.");
+  }
+  return problem;
+}
+
 void WarnUpsampling(const ImportPlan& plan, int size, Reporter& report) {
   const Rect a = plan.grid.Area();
   const DegreeLengths metres = DegreeLengthsAt((a.south + a.north) / 2);
@@ -173,22 +200,76 @@ void CheckCoverage(const ImportPlan& plan, const ImportOptions& options, bool us
   }
 }
 
-// Warps one texture and puts it in place under its final name.
-void WriteTexture(const ImportPlan& plan, const ImportPlan::Texture& texture, int size, bool png) {
+// Warps one texture into `folder`; false when a cancel request stopped the warp.
+bool WriteTexture(const ImportPlan& plan, const ImportPlan::Texture& texture,
+                  const std::string& folder, int size, bool png, const std::atomic<bool>& cancel) {
   std::vector<const SourceInfo*> sources;
   for (const SourceInfo& s : texture.night ? plan.night : plan.day) sources.push_back(&s);
-  const RgbaImage image = WarpImage(sources, texture.bounds, size);
-  PendingFile file(JoinPath({plan.texturesFolder, texture.name}));
+  const std::optional<RgbaImage> image = WarpImage(sources, texture.bounds, size, cancel);
+  if (!image) return false;
+  PendingFile file(JoinPath({folder, texture.name}));
   if (png) {
-    WritePng(image, file.TemporaryPath());
+    WritePng(*image, file.TemporaryPath());
   } else {
-    const std::string bytes = EncodeDds(image);
+    const std::string bytes = EncodeDds(*image);
     std::ofstream out(file.TemporaryPath(), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw IoError("Cannot write " + file.path());
   }
   file.Commit();
+  return true;
+}
+
+// Warps every texture into `folder`; false when a cancel request ended it.
+bool WriteAllTextures(const ImportPlan& plan, const std::string& folder, const RunFlags& flags,
+                      const std::atomic<bool>& cancel, Reporter& report) {
+  const int count = static_cast<int>(plan.textures.size());
+  const int workers = std::clamp(flags.Workers, 1, std::max(count, 1));
+  const int size = IntegerOrZero(ImageSizeText(plan.job));
+  const bool png = flags.SingleImageDebugMode || ImageTypeText(plan.job) == "PNG";
+  report.Log("Writing " + FormatNumber(count, 1, 0) + " textures to " + plan.texturesFolder + " (" +
+                 FormatNumber(workers, 1, 0) + " at a time)",
+             true);
+  report.ResetProgress(0, count, 1);
+  ProgressTicker ticker(report, workers, count, count);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  RunWorkers(workers, [&](int w, int) {
+    long long done = 0;
+    while (!cancel && !failed) {
+      const int k = next++;
+      if (k >= count) break;
+      try {
+        if (!WriteTexture(plan, plan.textures[static_cast<std::size_t>(k)], folder, size, png,
+                          cancel)) {
+          break;
+        }
+      } catch (...) {
+        failed = true;  // the others stop after their current texture
+        throw;
+      }
+      ticker.Done(w, ++done);
+    }
+  });
+  if (cancel) return false;
+  ticker.Finish();
+  return true;
+}
+
+// Moves every staged texture over its final name.
+void PlaceTextures(const ImportPlan& plan, const std::string& stagedFolder) {
+  if (!CreateFolderOneLevel(plan.texturesFolder)) {
+    throw IoError("Cannot create the textures folder " + plan.texturesFolder);
+  }
+  for (const ImportPlan::Texture& texture : plan.textures) {
+    const std::string from = JoinPath({stagedFolder, texture.name});
+    const std::string to = JoinPath({plan.texturesFolder, texture.name});
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec)
+      throw IoError("Cannot move \"" + from + "\" into place as \"" + to + "\": " + ec.message());
+  }
 }
 
 }  // namespace
@@ -208,7 +289,9 @@ ImportPlan PlanImport(const SceneryJob& job, const ToolPaths& paths, const Impor
   ToEntireArea(plan.job);
   const bool userArea = FillArea(plan.job, plan.day, options.outerBounds, report);
   FillCounts(plan.job, plan.day, report);
+  plan.paths = paths;
   plan.problem = ValidateJob(plan.job, paths);
+  if (!plan.problem) plan.problem = GridProblem(plan.job, userArea);
   if (plan.problem) return plan;
   plan.grid = BuildGrid(plan.job);
   CheckCoverage(plan, options, userArea);
@@ -220,43 +303,49 @@ ImportPlan PlanImport(const SceneryJob& job, const ToolPaths& paths, const Impor
   return plan;
 }
 
-bool WriteTextures(const ImportPlan& plan, const RunFlags& flags, const std::atomic<bool>& cancel,
-                   Reporter& report) {
+RunOutcome WriteTextures(const ImportPlan& plan, const RunFlags& flags,
+                         const std::atomic<bool>& cancel, Reporter& report,
+                         const std::function<void()>& placed) {
   GdalSession gdal;
-  std::error_code error;
-  std::filesystem::create_directories(plan.texturesFolder, error);
-  if (!FolderExists(plan.texturesFolder)) {
-    throw IoError("Cannot create the textures folder " + plan.texturesFolder);
-  }
-  const int count = static_cast<int>(plan.textures.size());
-  const int workers = std::clamp(flags.Workers, 1, std::max(count, 1));
-  const int size = IntegerOrZero(ImageSizeText(plan.job));
-  const bool png = flags.SingleImageDebugMode || ImageTypeText(plan.job) == "PNG";
-  report.Log("Writing " + FormatNumber(count, 1, 0) + " textures to " + plan.texturesFolder + " (" +
-                 FormatNumber(workers, 1, 0) + " at a time)",
-             true);
-  report.ResetProgress(0, count, 1);
-  ProgressTicker ticker(report, workers, count, count);
-  std::atomic<int> next{0};
-  std::atomic<bool> failed{false};
-  RunWorkers(workers, [&](int w, int) {
-    long long done = 0;
-    while (!cancel && !failed) {
-      const int k = next++;
-      if (k >= count) break;
-      try {
-        WriteTexture(plan, plan.textures[static_cast<std::size_t>(k)], size, png);
-      } catch (...) {
-        failed = true;  // the others stop after their current texture
-        throw;
-      }
-      ticker.Done(w, ++done);
+  Run run(plan.job, plan.paths, flags, cancel, report);
+  const std::string packageFolder = SceneryFolder(run);
+  const bool newPackage = !FolderExists(packageFolder);
+  PackageSession package;
+  if (!package.Open(run)) return RunOutcome::NotRunnable;
+  // Nothing of a failed or cancelled import stays: not even the package folder it made.
+  const auto abandon = [&] {
+    package.Abandon(run);
+    std::error_code ec;
+    if (newPackage) std::filesystem::remove(packageFolder, ec);  // only when empty
+  };
+  bool moving = false;
+  try {
+    if (run.StagingFolder.empty()) {
+      throw IoError("Cannot create the scenery package folder " + packageFolder);
     }
-  });
-  if (cancel) return false;
-  ticker.Finish();
-  report.Log("Textures written: " + FormatNumber(count, 1, 0), true);
-  return true;
+    const std::string staged = StagedPath(run, plan.texturesFolder);
+    if (!CreateFolderOneLevel(staged)) throw IoError("Cannot create the staging folder " + staged);
+    // The last check: once the textures start to move, the import completes.
+    if (!WriteAllTextures(plan, staged, flags, cancel, report) || cancel) {
+      abandon();
+      report.Log("The textures in " + plan.texturesFolder + " are left as they were.", false);
+      return RunOutcome::Cancelled;
+    }
+    moving = true;
+    PlaceTextures(plan, staged);
+    report.Log("Textures written: " + FormatNumber(double(plan.textures.size()), 1, 0), true);
+    if (placed) placed();
+    package.Close(run);
+  } catch (...) {
+    abandon();
+    report.Log(moving ? "The textures in " + plan.texturesFolder +
+                            " were being moved into place: some may be new, the others are as "
+                            "they were."
+                      : "The textures in " + plan.texturesFolder + " are left as they were.",
+               false);
+    throw;
+  }
+  return RunOutcome::Done;
 }
 
 }  // namespace veltrana

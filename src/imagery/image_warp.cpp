@@ -8,8 +8,10 @@
 namespace veltrana {
 namespace {
 
-// The warp works through the source in chunks of at most this many bytes.
-constexpr double kWarpMemoryBytes = 64.0 * 1024 * 1024;
+// The warp works through the source in chunks of at most this many bytes. GDAL asks whether to
+// go on only between its reads, so a chunk is read in well under a second; a texture at about the
+// source's resolution (1024 × 1024 RGBA and its source window) still fits in one.
+constexpr double kWarpMemoryBytes = 16.0 * 1024 * 1024;
 // Largest error, in target pixels, of the approximated transform between two exact points.
 constexpr double kTransformError = 0.125;
 
@@ -33,9 +35,15 @@ GDALDatasetUniquePtr TargetDataset(const Rect& b, int size) {
   return ds;
 }
 
+// GDAL's progress callback, called as it reads the source and warps rows: FALSE stops the warp.
+int KeepGoing(double, const char*, void* cancel) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? FALSE : TRUE;
+}
+
 // Warps one source onto the target; where the target already holds data from an earlier source,
 // the warper blends by this source's alpha, so later sources lie over earlier ones.
-void WarpSource(const SourceInfo& s, GDALDataset& target) {
+// False when a cancel request stopped it.
+bool WarpSource(const SourceInfo& s, GDALDataset& target, const std::atomic<bool>& cancel) {
   GDALDatasetUniquePtr src(GDALDataset::Open(s.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!src) throw ImportError(ReadProblem(s));
   GDALWarpOptions* o = GDALCreateWarpOptions();
@@ -53,6 +61,10 @@ void WarpSource(const SourceInfo& s, GDALDataset& target) {
   o->eResampleAlg = GRA_Cubic;
   o->eWorkingDataType = GDT_Byte;
   o->dfWarpMemoryLimit = kWarpMemoryBytes;
+  // A source without overviews is read at full resolution, which for a large one takes minutes:
+  // GDAL asks this between the blocks it reads and the rows it warps.
+  o->pfnProgress = KeepGoing;
+  o->pProgressArg = const_cast<std::atomic<bool>*>(&cancel);
   int hasNoData = 0;
   src->GetRasterBand(s.colourBands[0])->GetNoDataValue(&hasNoData);
   if (hasNoData != 0 && s.alphaBand == 0) {
@@ -81,7 +93,9 @@ void WarpSource(const SourceInfo& s, GDALDataset& target) {
   }
   if (exact != nullptr) GDALDestroyGenImgProjTransformer(exact);
   GDALDestroyWarpOptions(o);
+  if (cancel) return false;
   if (result != CE_None) throw ImportError(ReadProblem(s));
+  return true;
 }
 
 bool Reaches(const SourceInfo& s, const Rect& b) {
@@ -91,10 +105,12 @@ bool Reaches(const SourceInfo& s, const Rect& b) {
 
 }  // namespace
 
-RgbaImage WarpImage(const std::vector<const SourceInfo*>& sources, const Rect& bounds, int size) {
+std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
+                                   const Rect& bounds, int size, const std::atomic<bool>& cancel) {
   GDALDatasetUniquePtr target = TargetDataset(bounds, size);
   for (const SourceInfo* s : sources) {
-    if (Reaches(*s, bounds)) WarpSource(*s, *target);
+    if (cancel) return std::nullopt;
+    if (Reaches(*s, bounds) && !WarpSource(*s, *target, cancel)) return std::nullopt;
   }
   RgbaImage image;
   image.width = size;

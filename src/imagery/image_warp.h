@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <vector>
 
 #include "imagery/image_sources.h"
@@ -13,8 +15,11 @@ namespace veltrana {
 // the north edge down, as the terrain's texture coordinates run. Cubic resampling; each source
 // is warped in turn, later sources over earlier ones, only those whose outline reaches into the
 // bounds. Pixels that no source covers stay transparent (alpha 0). The sources are opened here
-// and closed before returning, so each worker uses handles of its own. Throws ImportError naming
-// the file when a source cannot be read.
-RgbaImage WarpImage(const std::vector<const SourceInfo*>& sources, const Rect& bounds, int size);
+// and closed before returning, so each worker uses handles of its own. GDAL looks at `cancel` as it
+// reads and warps (at least once per chunk of the source and per row of the texture): once it is
+// set, the warp stops and nothing is returned. Throws ImportError naming the file when a source
+// cannot be read.
+std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
+                                   const Rect& bounds, int size, const std::atomic<bool>& cancel);
 
 }  // namespace veltrana

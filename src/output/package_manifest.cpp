@@ -216,6 +216,11 @@ void PackageSession::Abandon(Run& run) {
   Release(run);
 }
 
+void PackageSession::Close(Run& run) {
+  if (!active_) return;
+  Release(run);
+}
+
 void PackageSession::Commit(Run& run) {
   if (!active_) return;
   // Into place: each staged file is renamed over its final name, so X-Plane never finds one half

@@ -56,6 +56,10 @@ class PackageSession {
   // The run failed or was cancelled: removes the staging folder and releases the lock, leaving
   // the package as it was.
   void Abandon(Run& run);
+  // For a run that has moved its staged files into place itself and lists none of them (the image
+  // import, whose textures no manifest names): removes the staging folder and releases the lock,
+  // the manifest untouched.
+  void Close(Run& run);
   const std::string& Folder() const { return folder_; }
 
  private:

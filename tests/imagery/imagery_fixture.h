@@ -11,6 +11,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,19 @@ inline ReadImage ReadPng(const std::filesystem::path& path) {
                                    static_cast<GSpacing>(image.width) * 4, 1, nullptr);
   if (read != CE_None) image.width = 0;
   return image;
+}
+
+// Every file under the folder, by its path relative to it, with its bytes.
+inline std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(e.path(), folder).string()] = bytes.str();
+  }
+  return files;
 }
 
 }  // namespace veltrana::testing

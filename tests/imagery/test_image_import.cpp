@@ -1,11 +1,12 @@
 // The image import end to end, through veltrana-cli's `images` command: textures lie exactly
 // where the grid's bounds say, the area and counts are chosen from the sources, the job is
-// written back, and bad input writes nothing.
+// written back, bad input writes nothing, and an import that fails leaves the earlier textures.
 #include <gtest/gtest.h>
 #include <squish.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "base/geo_math.h"
@@ -13,6 +14,8 @@
 #include "cli_app.h"
 #include "imagery/imagery_fixture.h"
 #include "job/input_file.h"
+#include "output/package_manifest.h"
+#include "platform/file_lock.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -353,6 +356,15 @@ TEST_P(ImportBadInput, GivesOneMessageAndWritesNothing) {
   if (name == "AreaPartlyUncovered") SetArea({-87.60, -87.45, 33.54, 33.59});
   if (name == "NightPartlyUncovered") args.insert(args.end(), {"--lit", Path("small.tif")});
   if (name == "InvalidJob") job_.Scenery = "";
+  if (name == "CountNotWhole") job_.LonImages = "2.5";
+  if (name == "TypedAreaBeyondThePole") SetArea({-87.52, -87.45, 33.54, 95.0});
+  if (name == "TypedAreaBeyond180") SetArea({179.9, 180.5, 33.54, 33.59});
+  if (name == "SourceBeyondThePole") {
+    // A geographic source may claim latitudes past the pole; its area is taken from it.
+    testing::MakeSource(Path("polar.tif"), testing::Wgs84Recipe({10.0, 10.2, 89.5, 95.0}, 20, 110));
+    args[1] = Path("polar.tif");
+    job_.LonWest = job_.LonEast = job_.LatSouth = job_.LatNorth = "";
+  }
   WriteInputFile(Path("job.txt"), job_, paths_);
   const std::string before = ReadFile(Path("job.txt"));
   ASSERT_EQ(Images(args), k.status) << out_.str() << err_.str();
@@ -368,8 +380,98 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"NoOverlap", 1, "No image source overlaps the area"},
                       BadCase{"AreaPartlyUncovered", 1, "would leave images partly empty"},
                       BadCase{"NightPartlyUncovered", 1, "would leave images partly empty"},
-                      BadCase{"InvalidJob", 2, "One or more of the fields is empty"}),
+                      BadCase{"InvalidJob", 2, "One or more of the fields is empty"},
+                      BadCase{"CountNotWhole", 2, "fields is not a whole number"},
+                      BadCase{"TypedAreaBeyondThePole", 2,
+                              "north 95.000000000) reaches beyond the globe"},
+                      BadCase{"TypedAreaBeyond180", 2,
+                              "east 180.500000000, south 33.540000000, north 33.590000000) "
+                              "reaches beyond the globe"},
+                      BadCase{"SourceBeyondThePole", 2,
+                              "The area was taken from the image sources, which reach beyond "
+                              "the globe"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A 2 × 2 import over kInner from two sources, the southern and the northern half, each encoding
+// `encode`; its textures' rows meet where the sources do, so only the northern textures read the
+// northern source.
+class ImportOverEarlierTextures : public ImportTest {
+ protected:
+  void MakeHalves(const Rect& encode) {
+    testing::SourceRecipe south = testing::Wgs84Recipe({-87.54, -87.43, 33.52, 33.565}, 110, 45);
+    testing::SourceRecipe north = testing::Wgs84Recipe({-87.54, -87.43, 33.565, 33.61}, 110, 45);
+    south.encode = north.encode = encode;
+    testing::MakeSource(Path("south.tif"), south);
+    testing::MakeSource(Path("north.tif"), north);
+  }
+  void SetUp() override {
+    SetArea(kInner);
+    job_.LonImages = "2";
+    job_.LatImages = "2";
+    MakeHalves(kEncode);
+    ASSERT_EQ(Images({Path("job.txt"), Path("south.tif"), Path("north.tif")}), kExitDone)
+        << err_.str();
+    earlier_ = testing::FilesUnder(package());
+    ASSERT_EQ(earlier_.size(), 4u);
+    jobBytes_ = ReadFile(Path("job.txt"));
+    // The next sources differ, so that a texture made from them would differ as well.
+    MakeHalves({-87.58, -87.40, 33.48, 33.66});
+  }
+  fs::path package() const { return xplane() / "Custom Scenery" / "Photo"; }
+  // The earlier import's textures, byte for byte, and nothing else: no staging folder, no lock,
+  // no temporary file; the job file as that import wrote it.
+  void ExpectEarlierPackage() {
+    EXPECT_EQ(testing::FilesUnder(package()), earlier_);
+    EXPECT_EQ(testing::Listing(package()), std::vector<std::string>{"textures"});
+    EXPECT_EQ(ReadFile(Path("job.txt")), jobBytes_);
+  }
+  // Runs the import as Images() does, but leaves the job file as the earlier import wrote it.
+  int ImportAgain() {
+    out_.str("");
+    err_.str("");
+    return RunCli({"images", Path("job.txt"), Path("south.tif"), Path("north.tif")}, out_, err_);
+  }
+
+  std::map<std::string, std::string> earlier_;
+  std::string jobBytes_;
+};
+
+TEST_F(ImportOverEarlierTextures, ASourceCutShortFailsAndLeavesEveryEarlierTexture) {
+  // The northern source loses its second half: its header still reads, its pixels do not.
+  const std::string bytes = ReadFile(Path("north.tif"));
+  testing::WriteFile(Path("north.tif"), bytes.substr(0, bytes.size() / 2));
+  ASSERT_EQ(ImportAgain(), kExitError) << out_.str();
+  EXPECT_NE(err_.str().find("north.tif\" cannot be read"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find("are left as they were."), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("Textures written"), std::string::npos) << out_.str();
+  ExpectEarlierPackage();
+}
+
+TEST_F(ImportOverEarlierTextures, ALockedPackageIsRefusedAndKeepsItsTextures) {
+  FileLock other;
+  std::string holder;
+  ASSERT_EQ(other.TryLock((package() / std::string(kPackageLockName)).string(), holder),
+            FileLock::Result::Acquired);
+  ASSERT_EQ(ImportAgain(), kExitNotRunnable) << err_.str();
+  EXPECT_NE(out_.str().find("\" is being written by another run (process "), std::string::npos)
+      << out_.str();
+  other.Unlock();
+  ExpectEarlierPackage();
+}
+
+TEST_F(ImportOverEarlierTextures, AStagingFolderThatAKilledImportLeftIsRemoved) {
+  testing::WriteFile(package() / std::string(kStagingFolderName) / "textures" / "Photo_3_1.png",
+                     "half a texture");
+  ASSERT_EQ(ImportAgain(), kExitDone) << err_.str();
+  EXPECT_NE(out_.str().find("Removed the staging folder"), std::string::npos) << out_.str();
+  EXPECT_EQ(testing::Listing(package()), std::vector<std::string>{"textures"});
+  const std::map<std::string, std::string> now = testing::FilesUnder(package());
+  ASSERT_EQ(now.size(), 4u);
+  for (const auto& [name, bytes] : now) {
+    EXPECT_NE(bytes, earlier_[name]) << name;
+    EXPECT_EQ(testing::ReadPng(package() / name).width, 64) << name;
+  }
+}
 
 TEST_F(ImportTest, TheCommandNeedsAJobAndASource) {
   EXPECT_EQ(Images({Path("job.txt")}), kExitError);

@@ -22,7 +22,11 @@ TEST(WarpImage, LeavesWhatNoSourceCoversTransparentAndJoinsTilesWithoutASeam) {
   const std::vector<SourceInfo> sources{DescribeSource((dir.path() / "west.tif").string()),
                                         DescribeSource((dir.path() / "middle.tif").string())};
   // 0.15° across 64 pixels: the eastern third lies beyond the tiles.
-  const RgbaImage image = WarpImage({&sources[0], &sources[1]}, {-87.60, -87.45, 33.50, 33.60}, 64);
+  const std::atomic<bool> noCancel{false};
+  const std::optional<RgbaImage> warped =
+      WarpImage({&sources[0], &sources[1]}, {-87.60, -87.45, 33.50, 33.60}, 64, noCancel);
+  ASSERT_TRUE(warped.has_value());
+  const RgbaImage& image = *warped;
   ASSERT_EQ(image.width, 64);
   const auto at = [&](int x, int y) { return &image.pixels[(std::size_t(y) * 64 + x) * 4]; };
   for (int y = 0; y < 64; y += 7) {
