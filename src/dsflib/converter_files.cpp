@@ -33,6 +33,14 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     return;
   }
   struct stat info {};
+  struct stat named {};
+  if (lstat(path_.c_str(), &named) == 0 && S_ISLNK(named.st_mode) &&
+      (stat(path_.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+    // Written through, the link would change a file elsewhere; renamed over, it would be lost.
+    // Only a link to a device or FIFO (/dev/stdout) is written through, as the node itself is.
+    throw std::runtime_error("cannot write " + path_ +
+                             ": it is a symbolic link; name the file itself");
+  }
   if (stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode))
       throw std::runtime_error("cannot write " + path_ + ": it is a directory");

@@ -16,8 +16,9 @@ namespace veltrana::dsflib {
 // A file written under a temporary name in the destination's folder and renamed into place by
 // Commit(), so a failed conversion never leaves anything under the final name. Without Commit()
 // the temporary file is removed. The path "-" writes to standard output instead. An existing
-// path that is not a regular file (a device, a FIFO) is written in place and never replaced; a
-// directory, or a FIFO that nobody reads, is refused.
+// path that is not a regular file (a device, a FIFO, or a symbolic link to one) is written in place
+// and never replaced; a directory, a FIFO that nobody reads, and a symbolic link to anything else
+// (a file, a directory, nothing) are refused, so a link is neither written through nor replaced.
 class OutputFile {
  public:
   explicit OutputFile(std::string path);

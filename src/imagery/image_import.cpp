@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "base/errors.h"
 #include "base/geo_math.h"
@@ -211,11 +210,7 @@ bool WriteTexture(const ImportPlan& plan, const ImportPlan::Texture& texture,
   if (png) {
     WritePng(*image, file.TemporaryPath());
   } else {
-    const std::string bytes = EncodeDds(*image);
-    std::ofstream out(file.TemporaryPath(), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw IoError("Cannot write " + file.path());
+    file.Write(EncodeDds(*image));
   }
   file.Commit();
   return true;

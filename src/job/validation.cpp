@@ -136,6 +136,23 @@ bool SceneryNameIsFolderInsideCustomScenery(std::string_view scenery) {
   return true;
 }
 
+bool SceneryNameIsSharedPackage(std::string_view scenery) {
+  while (!scenery.empty() && (scenery.back() == ' ' || scenery.back() == '.')) {
+    scenery.remove_suffix(1);
+  }
+  const auto sameName = [scenery](std::string_view name) {
+    if (scenery.size() != name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      };
+      if (lower(scenery[k]) != lower(name[k])) return false;
+    }
+    return true;
+  };
+  return sameName(kOverlayPackage) || sameName(kExcludePackage);
+}
+
 std::optional<std::string> XPlaneFolderProblem(const std::string& xplanePath) {
   std::string_view name = xplanePath;
   while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
@@ -213,6 +230,8 @@ std::optional<ValidationProblem> FieldOrPathProblem(const SceneryJob& job, const
   if (job.Scenery.find_first_of("/\\") != std::string::npos) {
     return fail(std::string(kSceneryNameNestedMessage));
   }
+  // Run as a package of its own, a run would replace what every other job keeps there.
+  if (SceneryNameIsSharedPackage(job.Scenery)) return fail(std::string(kSceneryNameSharedMessage));
   if (auto message = XPlaneFolderProblem(paths.XPlanePath)) return fail(std::move(*message));
   return std::nullopt;
 }

@@ -41,6 +41,19 @@ inline constexpr std::string_view kSceneryNameCharactersMessage =
     "Your scenery name must be UTF-8 text without control characters (no tab, no line break).  "
     "Please correct it and try again.";
 
+// The packages that every job shares: X-Plane 9's default overlays and the exclusions of every
+// job with Cover Water. No job may take either name.
+inline constexpr std::string_view kOverlayPackage = "0VLToverlays0";
+inline constexpr std::string_view kExcludePackage = "0VLTexcludes0";
+
+inline constexpr std::string_view kSceneryNameSharedMessage =
+    "Your scenery name must not be 0VLToverlays0 or 0VLTexcludes0: Veltrana keeps the overlays "
+    "and exclusions of every job in those packages.  Please choose another name and try again.";
+
+// True when the scenery name is one of the shared packages' names, in any letter case (and with
+// the trailing spaces and dots that Windows drops from a folder name).
+bool SceneryNameIsSharedPackage(std::string_view scenery);
+
 inline constexpr std::string_view kZeroAreaMessage =
     "Your scenery area has no width or no height.  Please correct the coordinates and try again.";
 

@@ -2,22 +2,33 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "base/errors.h"
 #include "base/number_text.h"
 #include "dsf/source_text.h"
 #include "dsf/tool_commands.h"
+#include "job/validation.h"
 #include "model/run.h"
 #include "output/dsf_conversion.h"
+#include "output/package_manifest.h"
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
 namespace fs = std::filesystem;
 namespace {
+
+const std::string kOverlayNotCopiedMessage =
+    "The overlay DSF file could not be copied.  It may be missing.  Copy the appropriate file "
+    "manually to include the default X-Plane 9 object overlay (forests, buildings, etc.)";
 
 // Creates root, root\Earth nav data and its ten-degree folder one level at a time, logging the
 // message of each that fails. Returns the ten-degree folder.
@@ -32,18 +43,64 @@ std::string CreateCompanionFolders(Run& run, const std::string& root,
   return folder;
 }
 
+// The companion package's folder below Custom Scenery and the tile's DSF in it, relative to
+// Custom Scenery.
+std::string CompanionDsfEntry(const Run& run, std::string_view companion) {
+  const DsfTile& tile = run.CurrentTile();
+  return std::string(companion) + "/Earth nav data/" + tile.TileFolderName + "/" +
+         tile.TileFileName + ".dsf";
+}
+
+// Why the tile's DSF of the companion package cannot be written without following a symbolic
+// link (a folder on the way, or the DSF itself), or nothing.
+std::optional<std::string> CompanionProblem(const Run& run, std::string_view companion) {
+  const auto problem = PlacementProblemInside(JoinPath({run.paths.XPlanePath, "Custom Scenery"}),
+                                              CompanionDsfEntry(run, companion));
+  if (!problem) return std::nullopt;
+  return *problem + ", which Veltrana neither writes through nor replaces";
+}
+
+// Takes the companion package's lock, waiting while another run holds it: runs of other jobs
+// over the same tile take turns, so that each reads what the one before wrote and adds to it.
+// False when the lock cannot be had (`problem` says why) or the run is cancelled while it waits.
+bool LockCompanion(Run& run, const std::string& root, FileLock& lock, std::string& problem) {
+  const std::string path = JoinPath({root, kPackageLockName});
+  bool told = false;
+  for (;;) {
+    std::string detail;
+    switch (lock.TryLock(path, detail)) {
+      case FileLock::Result::Acquired:
+        return true;
+      case FileLock::Result::Failed:
+        problem = "the package \"" + root + "\" cannot be locked (" + detail + ")";
+        return false;
+      case FileLock::Result::Held:
+        break;
+    }
+    if (run.cancel) return false;
+    if (!told) {
+      run.report.Log("Waiting for another run to finish with \"" + root + "\"" +
+                         (detail.empty() ? "" : " (process " + detail + ")"),
+                     false);
+      told = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Copies the file keeping its modification time; a failed copy leaves nothing behind.
 bool CopyKeepingTime(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return false;
-  PendingFile pending(to);
-  if (!fs::copy_file(from, pending.TemporaryPath(), fs::copy_options::overwrite_existing, ec)) {
-    return false;
-  }
-  const auto modified = fs::last_write_time(from, ec);
-  if (!ec) fs::last_write_time(pending.TemporaryPath(), modified, ec);
-  if (ec) return false;
   try {
+    PendingFile pending(to);
+    // Into the pending file's own temporary file, which is there already.
+    if (!fs::copy_file(from, pending.TemporaryPath(), fs::copy_options::overwrite_existing, ec)) {
+      return false;
+    }
+    const auto modified = fs::last_write_time(from, ec);
+    if (!ec) fs::last_write_time(pending.TemporaryPath(), modified, ec);
+    if (ec) return false;
     pending.Commit();
   } catch (const IoError&) {
     return false;
@@ -55,31 +112,49 @@ void CopyOverlayDsf(Run& run) {
   const std::string n = run.TileNumberText();
   const DsfTile& tile = run.CurrentTile();
   run.report.Log("Copying overlay DSF " + n, true);
-  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VLToverlays0"});
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", kOverlayPackage});
+  if (const auto problem = CompanionProblem(run, kOverlayPackage)) {
+    run.report.Log("  Cannot write the overlay DSF: " + *problem, false);
+    run.report.Log(kOverlayNotCopiedMessage, false);
+    return;
+  }
   const std::string folder = CreateCompanionFolders(
       run, root,
       {"Failed to create overlay directory", "Failed to create overlay Earth nav data directory",
        "Failed to create overlay DSF directory"});
   const std::string target = JoinPath({folder, tile.TileFileName + ".dsf"});
-  const bool copied = FileExists(target) || CopyKeepingTime(tile.OverlayDsfPath, target);
-  run.report.Log("VLT overlay path = " + root, false);
-  if (!copied) {
-    run.report.Log(
-        "The overlay DSF file could not be copied.  It may be missing.  Copy the appropriate "
-        "file manually to include the default X-Plane 9 object overlay (forests, buildings, etc.)",
-        false);
+  FileLock lock;
+  bool copied = false;
+  std::string problem;
+  if (FolderExists(folder) && LockCompanion(run, root, lock, problem)) {
+    copied = FileExists(target) || CopyKeepingTime(tile.OverlayDsfPath, target);
+    lock.Unlock();
   }
+  if (!problem.empty()) run.report.Log("  The overlay DSF was not copied: " + problem, false);
+  run.report.Log("VLT overlay path = " + root, false);
+  if (!copied) run.report.Log(kOverlayNotCopiedMessage, false);
 }
 
 void WriteExclusionDsf(Run& run) {
   const std::string n = run.TileNumberText();
   const DsfTile& tile = run.CurrentTile();
-  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", "0VLTexcludes0"});
+  const std::string root = JoinPath({run.paths.XPlanePath, "Custom Scenery", kExcludePackage});
+  if (const auto problem = CompanionProblem(run, kExcludePackage)) {
+    run.FailTile("its exclusion DSF cannot be written: " + *problem);
+    return;
+  }
   const std::string folder = CreateCompanionFolders(
       run, root,
       {"Failed to create excludes directory", "Failed to create exclude Earth nav data directory",
        "Failed to create exclude DSF directory"});
   if (!FolderExists(folder)) return;
+  // Read, changed and written back by one run at a time, so no run's exclusion is lost.
+  FileLock lock;
+  std::string lockProblem;
+  if (!LockCompanion(run, root, lock, lockProblem)) {
+    if (!lockProblem.empty()) run.FailTile("its exclusion DSF was not written: " + lockProblem);
+    return;
+  }
   const std::string dsf = JoinPath({folder, tile.TileFileName + ".dsf"});
   const std::string newText = dsf + "new.txt";
   const std::string exclusion = ExclusionLine(run);

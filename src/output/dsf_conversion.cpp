@@ -28,8 +28,9 @@ std::optional<std::string> ConvertInProcess(Run& run, const std::string& textPat
   NoteInProcessConversion(run);
   try {
     bytes = dsflib::TextFileToDsfBytes(textPath);
-    RemoveFile(dsf);
-    AppendToFile(dsf, bytes);
+    PendingFile out(dsf);
+    out.Write(bytes);
+    out.Commit();
   } catch (const std::exception& e) {
     return std::string(e.what());
   }

@@ -173,16 +173,25 @@ bool PackageSession::Open(Run& run) {
                        ") was taken over.",
                    false);
   }
+  // The manifest is written last; a link in its place is refused before any work is done.
+  if (const auto problem = PlacementProblemInside(folder_, std::string(kPackageManifestName))) {
+    lock_.Unlock();
+    run.report.Log("Cannot write the package's manifest: " + *problem +
+                       ", which Veltrana neither writes through nor replaces.  Check the folder "
+                       "and try again.",
+                   true);
+    return false;
+  }
   const std::string staging = JoinPath({folder_, kStagingFolderName});
   std::error_code ec;
   if (fs::symlink_status(staging, ec).type() != fs::file_type::not_found) {
-    // Left by a run that was killed: none of it was ever moved into place.
-    fs::remove_all(staging, ec);
-    if (ec) {
+    // Left by a run that was killed: none of it was ever moved into place. A link in it, or in
+    // its place, is removed itself and never followed.
+    if (!RemoveFolderTree(staging)) {
       lock_.Unlock();
       run.report.Log("The staging folder \"" + staging +
-                         "\" that an earlier run left cannot be removed (" + ec.message() +
-                         ").  Check the folder and try again.",
+                         "\" that an earlier run left cannot be removed.  Check the folder "
+                         "and try again.",
                      true);
       return false;
     }
@@ -205,8 +214,7 @@ bool PackageSession::Open(Run& run) {
 
 void PackageSession::Release(Run& run) {
   active_ = false;
-  std::error_code ec;
-  if (!run.StagingFolder.empty()) fs::remove_all(run.StagingFolder, ec);
+  if (!run.StagingFolder.empty()) RemoveFolderTree(run.StagingFolder);
   run.StagingFolder.clear();
   lock_.Unlock();
 }
@@ -224,20 +232,33 @@ void PackageSession::Close(Run& run) {
 void PackageSession::Commit(Run& run) {
   if (!active_) return;
   // Into place: each staged file is renamed over its final name, so X-Plane never finds one half
-  // written.
+  // written. A folder of the package can be a link to elsewhere (a downloaded package may hold
+  // one), and a final name can be a link: nothing is moved through or over one.
   std::set<std::string> written;
+  std::vector<std::pair<std::string, std::string>> moves;  // staged path, entry
   for (const std::string& path : run.PackageFiles) {
     std::string entry = PackageEntryOf(folder_, path);
     if (entry.empty() || !written.insert(entry).second) continue;
     const std::string staged = StagedPath(run, path);
     if (staged == path || !IsRegularFile(staged)) continue;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    fs::rename(staged, path, ec);
-    if (ec) {
+    moves.emplace_back(staged, entry);
+  }
+  // All are checked before the first is moved, so a refusal leaves the package as it was.
+  std::vector<std::string> finalNames{std::string(kPackageManifestName)};
+  for (const auto& move : moves) finalNames.push_back(move.second);
+  for (const std::string& entry : finalNames) {
+    if (const auto problem = PlacementProblemInside(folder_, entry)) {
       Release(run);
-      throw IoError("Cannot move \"" + staged + "\" into place as \"" + path +
-                    "\": " + ec.message());
+      throw IoError("Cannot put \"" + JoinPath({folder_, entry}) + "\" in place: " + *problem +
+                    ", which Veltrana neither writes through nor replaces");
+    }
+  }
+  for (const auto& [staged, entry] : moves) {
+    try {
+      MoveFileInside(staged, folder_, entry);
+    } catch (const IoError&) {
+      Release(run);
+      throw;
     }
   }
   if (!CreateFolderOneLevel(JoinPath({folder_, "textures"}))) {
@@ -251,8 +272,9 @@ void PackageSession::Commit(Run& run) {
   } else {
     std::set<std::string> leaving;
     for (const std::string& entry : previous_) {
-      if (written.count(entry) == 0 && FileExists(JoinPath({folder_, entry})))
-        leaving.insert(entry);
+      // Only a regular file reached through the package's own folders is the package's to
+      // remove; an entry under a link (or a link itself) now leads elsewhere, and is forgotten.
+      if (written.count(entry) == 0 && IsRegularFileInside(folder_, entry)) leaving.insert(entry);
     }
     std::set<std::string> named;
     const bool allRead = leaving.empty() || NamedByPackageDsfs(folder_, leaving, named);
@@ -266,12 +288,10 @@ void PackageSession::Commit(Run& run) {
         ++kept;
         continue;
       }
-      const std::string path = JoinPath({folder_, entry});
-      RemoveFile(path);
-      if (FileExists(path)) {
-        listed.insert(entry);
-      } else {
+      if (RemoveRegularFileInside(folder_, entry)) {
         ++removed;
+      } else {
+        listed.insert(entry);
       }
     }
     if (removed > 0) {

@@ -42,16 +42,20 @@ inline constexpr std::string_view kStagingFolderName = "veltrana-staging";
 class PackageSession {
  public:
   // Takes the package's lock (creating the package folder for it), removes a staging folder that
-  // a run which did not end left behind, makes this run's (run.StagingFolder) and reads the
-  // manifest. Returns false, after logging why, when the folder is another program's package,
-  // another run holds the lock, or the lock or the staging folder cannot be made. When the
-  // package folder cannot be created, the session does nothing, files are written in place and
+  // a run which did not end left behind (never following a link in it), makes this run's
+  // (run.StagingFolder) and reads the manifest. Returns false, after logging why, when the folder
+  // is another program's package, another run holds the lock, the manifest's name is taken by a
+  // symbolic link, or the lock or the staging folder cannot be made. When
+  // the package folder cannot be created, the session does nothing, files are written in place and
   // the writers report it.
   bool Open(Run& run);
   // Every tile has succeeded: moves the staged files into place, removes the files that the
   // previous manifest lists and this run did not write (none for a block added with NewBlock,
   // whose manifest adds to the previous one; never a file that a DSF of the package names),
-  // writes the manifest, removes the staging folder and releases the lock.
+  // writes the manifest, removes the staging folder and releases the lock. Nothing is moved or
+  // removed through a symbolic link in the package: a final name, or a folder on the way to one,
+  // that is a link throws IoError naming it before any file is moved, and a listed file that is
+  // reached only through a link is left alone.
   void Commit(Run& run);
   // The run failed or was cancelled: removes the staging folder and releases the lock, leaving
   // the package as it was.

@@ -72,9 +72,24 @@ FileLock::Result FileLock::TryLock(const std::string& path, std::string& detail)
   // The last holder removes the file as it releases the lock, so the file this opens may be gone
   // from the path by the time it is locked; then the one now at the path is tried.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link, and only into a file of its own: the pid written below would
+    // otherwise land in whatever a planted link or a second hard link leads to. O_NONBLOCK keeps
+    // a FIFO planted there from blocking the open.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-      detail = std::strerror(errno);
+      const int error = errno;
+      struct stat named {};
+      detail = lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)
+                   ? "\"" + path + "\" is a symbolic link, which Veltrana does not follow"
+                   : std::strerror(error);
+      return Result::Failed;
+    }
+    struct stat kind {};
+    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode) || kind.st_nlink > 1) {
+      detail = "\"" + path + "\" is not a lock file of its own (" +
+               (S_ISREG(kind.st_mode) ? "it has another name elsewhere" : "not a regular file") +
+               ")";
+      close(fd);
       return Result::Failed;
     }
     auto contents = [fd] {
@@ -91,7 +106,7 @@ FileLock::Result FileLock::TryLock(const std::string& path, std::string& detail)
     }
     struct stat opened {};
     struct stat atPath {};
-    if (fstat(fd, &opened) != 0 || stat(path.c_str(), &atPath) != 0 ||
+    if (fstat(fd, &opened) != 0 || lstat(path.c_str(), &atPath) != 0 ||
         opened.st_ino != atPath.st_ino || opened.st_dev != atPath.st_dev) {
       close(fd);
       continue;

@@ -6,7 +6,9 @@ namespace veltrana {
 
 // An exclusive lock held through a file, taken with the operating system's own file locking: a
 // lock whose process has died is free again at once, however its file was left. The file holds
-// the holder's process id, so that the one refused can say who holds it.
+// the holder's process id, so that the one refused can say who holds it. The file is never opened
+// through a symbolic link, and a path that holds anything but a regular file of its own (a link,
+// a FIFO, a second name of another file) is refused rather than written.
 class FileLock {
  public:
   enum class Result { Acquired, Held, Failed };

@@ -1,21 +1,16 @@
 #include "platform/text_file_writer.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "base/errors.h"
 
 namespace veltrana {
 
-TextFileWriter::TextFileWriter(std::string path) : pending_(std::move(path)) {
-  file_ = std::fopen(pending_.TemporaryPath().c_str(), "wb");
-  if (file_ == nullptr) throw IoError("Cannot create \"" + pending_.path() + "\"");
+TextFileWriter::TextFileWriter(std::string path)
+    : pending_(std::move(path)), file_(pending_.Stream()) {
   buffer_.reserve(1 << 16);
 }
 
-TextFileWriter::~TextFileWriter() {
-  if (file_ != nullptr) std::fclose(file_);  // the pending file removes what was written
-}
+// The pending file closes and removes what was written.
+TextFileWriter::~TextFileWriter() = default;
 
 void TextFileWriter::Flush() {
   if (buffer_.empty()) return;
@@ -46,9 +41,7 @@ void TextFileWriter::WriteLine(std::string_view line) {
 
 void TextFileWriter::Commit() {
   Flush();
-  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!closed) throw IoError("Cannot write \"" + pending_.path() + "\"");
   pending_.Commit();
 }
 

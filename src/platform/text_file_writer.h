@@ -10,8 +10,9 @@ namespace veltrana {
 
 // Writes a text file line by line with CR LF line ends. The lines go to a temporary name beside
 // the final one, which Commit() renames into place; a writer destroyed without Commit() removes
-// its temporary file, so a failure never leaves a half-written file under the final name.
-// Every failure throws IoError naming the final path.
+// its temporary file, so a failure never leaves a half-written file under the final name. As
+// every pending file, it never writes through a symbolic link and refuses a final name that is
+// one. Every failure throws IoError naming the final path.
 class TextFileWriter {
  public:
   explicit TextFileWriter(std::string path);
@@ -27,7 +28,7 @@ class TextFileWriter {
  private:
   void Flush();
   PendingFile pending_;
-  std::FILE* file_ = nullptr;
+  std::FILE* file_;  // the pending file's, until Commit()
   std::string buffer_;
 };
 

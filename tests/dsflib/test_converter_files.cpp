@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "dsflib/dsf_vectors.h"
 #include "dsflib/converter_files.h"
+#include "dsflib/dsf_vectors.h"
 
 namespace veltrana::dsflib {
 namespace {
@@ -87,6 +87,42 @@ TEST_F(OutputFileTest, ADirectoryOrAnUnreadFifoIsRefusedAndKept) {
     EXPECT_EQ(fs::status(path).type(), c.type);
   }
   EXPECT_EQ(Entries(), 2u);
+}
+
+// A link is never written through to a file, nor replaced: only a link to a device or FIFO (as
+// /dev/stdout is) is written through, as the node itself would be.
+TEST_F(OutputFileTest, ALinkIsRefusedAndKeptUnlessItLeadsToAFifo) {
+  dsftest::WriteFile(dir_ / "victim", "precious");
+  fs::create_directory(dir_ / "folder");
+  for (const char* target : {"victim", "folder", "missing"}) {
+    SCOPED_TRACE(target);
+    const fs::path link = dir_ / (std::string("to-") + target);
+    fs::create_symlink(dir_ / target, link);
+    EXPECT_EQ(ErrorOf([&] {
+                OutputFile out(link.string());
+                out.Write("text");
+                out.Commit();
+              }),
+              "cannot write " + link.string() + ": it is a symbolic link; name the file itself");
+    EXPECT_EQ(fs::read_symlink(link), dir_ / target);
+  }
+  EXPECT_EQ(dsftest::ReadFile(dir_ / "victim"), "precious");
+  EXPECT_EQ(Entries(), 5u);
+
+  const fs::path fifo = MakeFifo("fifo");
+  fs::create_symlink(fifo, dir_ / "to-fifo");
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    OutputFile out((dir_ / "to-fifo").string());
+    out.Write("through the link\n");
+    out.Commit();
+  }
+  char buffer[64] = {};
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "to-fifo"));
 }
 
 TEST_F(OutputFileTest, ReadRegularFileRefusesAFifoAndADirectory) {

@@ -389,6 +389,26 @@ TEST_F(ValidateJobTest, ASceneryNameWithControlCharactersOrBytesThatAreNotUtf8Is
   });
 }
 
+// The companion packages hold what every job adds; run as a job's package, a run would replace
+// it. Folder names compare without regard to letter case, and Windows drops trailing spaces and
+// dots.
+TEST_F(ValidateJobTest, TheSharedPackagesNamesAreRefused) {
+  const auto name = [](std::string scenery) {
+    return [=](SceneryJob& j, ToolPaths&) { j.Scenery = scenery; };
+  };
+  const std::string shared(kSceneryNameSharedMessage);
+  ExpectOutcomes({
+      {"exclusions", name("0VLTexcludes0"), shared},
+      {"overlays", name("0VLToverlays0"), shared},
+      {"lower case", name("0vltexcludes0"), shared},
+      {"upper case", name("0VLTOVERLAYS0"), shared},
+      {"trailing dot and space", name("0VLTexcludes0. "), shared},
+      {"longer name", name("0VLTexcludes01"), std::nullopt},
+      {"shorter name", name("0VLTexcludes"), std::nullopt},
+      {"nested under it", name("0VLTexcludes0/KSTF"), kSceneryNested},
+  });
+}
+
 // A folder that exists but is not where X-Plane is installed would only fail later, half-way,
 // as if the program were at fault; it is refused last, naming the folder and what was expected.
 TEST_F(ValidateJobTest, AnXPlaneFolderWithoutCustomSceneryIsRefusedLast) {

@@ -68,5 +68,46 @@ TEST(FileLock, AFolderThatCannotHoldTheFileFails) {
   EXPECT_FALSE(lock.Held());
 }
 
+// The holder's process id is never written into what a planted link, or a second name of another
+// file, leads to.
+TEST(FileLock, ALinkOrAFileWithAnotherNameIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  WriteFile(dir.path() / "victim.txt", "precious");
+  const fs::path path = dir.path() / "package.lock";
+  struct Case {
+    const char* name;
+    void (*plant)(const fs::path& victim, const fs::path& lock);
+    const char* detail;
+  };
+  for (const Case& c : {
+           Case{
+               "symbolic link",
+               [](const fs::path&victim, const fs::path&lock) { fs::create_symlink(victim, lock); },
+               "\" is a symbolic link, which Veltrana does not follow"},
+           Case{"dangling symbolic link",
+                [](const fs::path&victim, const fs::path&lock) {
+                  fs::create_symlink(victim.parent_path() / "missing", lock);
+                },
+                "\" is a symbolic link, which Veltrana does not follow"},
+           Case{"hard link",
+                [](const fs::path&victim, const fs::path&lock) {
+                  fs::create_hard_link(victim, lock);
+                },
+                "\" is not a lock file of its own (it has another name elsewhere)"},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    c.plant(dir.path() / "victim.txt", path);
+    FileLock lock;
+    std::string detail;
+    EXPECT_EQ(lock.TryLock(path.string(), detail), FileLock::Result::Failed);
+    EXPECT_EQ(detail, "\"" + path.string() + c.detail);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(ReadFile(dir.path() / "victim.txt"), "precious");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
 }  // namespace
 }  // namespace veltrana
