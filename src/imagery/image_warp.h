@@ -17,4 +17,8 @@ namespace veltrana {
 // the file when a source cannot be read.
 RgbaImage WarpImage(const std::vector<const SourceInfo*>& sources, const Rect& bounds, int size);
 
+// The same onto width × height pixels (columns equally spaced in longitude, rows in latitude).
+RgbaImage WarpImage(const std::vector<const SourceInfo*>& sources, const Rect& bounds, int width,
+                    int height);
+
 }  // namespace veltrana
