@@ -774,6 +774,8 @@ std::vector<ImageAgreement> CompareWithPhotos(const Run& run, const PackagePictu
   const RgbaImage& picture = rendered.image;
   std::vector<ImageAgreement> result;
   const ImageGrid& g = run.grid;
+  const double textureSize =
+      run.flags.SingleImageDebugMode ? 2048.0 : ParseNumber(std::string(ImageSizeText(run.job)));
   for (int r = 0; r < g.LatImages; ++r) {
     for (int c = 0; c < g.LonImages; ++c) {
       ImageAgreement a;
@@ -786,18 +788,40 @@ std::vector<ImageAgreement> CompareWithPhotos(const Run& run, const PackagePictu
       const int j0 = std::max(0, static_cast<int>(std::ceil(frame.Y(b.north) - 0.5)));
       const int j1 =
           std::min(frame.height - 1, static_cast<int>(std::floor(frame.Y(b.south) - 0.5)));
+      // Both pictures are compared in blocks of about two texture pixels: the texture cannot
+      // hold detail finer than its pixels, which the photos warped at the picture's own pixels
+      // still show.
+      const double texelPixels =
+          std::max(frame.X(b.east) - frame.X(b.west), frame.Y(b.south) - frame.Y(b.north)) /
+          textureSize;
+      const int k = std::max(1, static_cast<int>(std::ceil(2 * texelPixels - 1e-9)));
       double n = 0, sp = 0, sq = 0, spp = 0, sqq = 0, spq = 0;
       long long footprint = 0;
       long long photographed = 0;
-      for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-          ++footprint;
-          const std::size_t at = (static_cast<std::size_t>(j) * frame.width + i) * 4;
-          if (photos.pixels[at + 3] != 255) continue;
-          ++photographed;
-          if (rendered.own[at / 4] == 0) continue;
-          const double p = Brightness(&picture.pixels[at]);
-          const double q = Brightness(&photos.pixels[at]);
+      long long owned = 0;
+      for (int bj = j0; bj <= j1; bj += k) {
+        for (int bi = i0; bi <= i1; bi += k) {
+          double p = 0, q = 0;
+          int whole = 0;
+          int count = 0;
+          for (int j = bj; j <= std::min(j1, bj + k - 1); ++j) {
+            for (int i = bi; i <= std::min(i1, bi + k - 1); ++i) {
+              ++footprint;
+              ++count;
+              const std::size_t at = (static_cast<std::size_t>(j) * frame.width + i) * 4;
+              if (photos.pixels[at + 3] != 255) continue;
+              ++photographed;
+              if (rendered.own[at / 4] == 0) continue;
+              ++owned;
+              ++whole;
+              p += Brightness(&picture.pixels[at]);
+              q += Brightness(&photos.pixels[at]);
+            }
+          }
+          // Only blocks wholly of photographed own terrain.
+          if (whole != count) continue;
+          p /= count;
+          q /= count;
           n += 1;
           sp += p;
           sq += q;
@@ -812,9 +836,10 @@ std::vector<ImageAgreement> CompareWithPhotos(const Run& run, const PackagePictu
       if (footprint < 16 || photographed < footprint / 2) {
         a.skipped = true;
         a.why = "the photos cover " + share(static_cast<double>(photographed)) + " % of it";
-      } else if (n < 0.1 * static_cast<double>(footprint)) {
+      } else if (owned < footprint / 10 || n < 16) {
         a.skipped = true;
-        a.why = "the package's own terrain covers " + share(n) + " % of it";
+        a.why =
+            "the package's own terrain covers " + share(static_cast<double>(owned)) + " % of it";
       } else {
         const double varP = spp - sp * sp / n;
         const double varQ = sqq - sq * sq / n;

@@ -88,7 +88,8 @@ struct ImageAgreement {
 // 0 where no source lies): per image of the job, in image order, the correlation of the two
 // pictures' brightness over the pixels of its footprint that the photos cover and the package's
 // own terrain or polygons hold (water or other terrain that the package keeps there is X-Plane's
-// own and left out). An image that the photos cover less than half of, whose footprint holds
+// own and left out), averaged in blocks of about two texture pixels (the texture holds no finer
+// detail than its pixels). An image that the photos cover less than half of, whose footprint holds
 // less than a tenth of the package's own terrain, or where the photos are of one brightness, is
 // skipped.
 std::vector<ImageAgreement> CompareWithPhotos(const Run& run, const PackagePicture& picture,
