@@ -63,7 +63,8 @@ TfrmMain::TfrmMain(const std::vector<std::string>& args, Dialogs& dialogs, QWidg
   frmMsg_ = new TfrmMsg(dialogs_, this);
   frmPaths_ = new TfrmPaths(
       paths_, dialogs_, [this] { SavePaths(); }, this);
-  frmPreview_ = new TfrmPreview([this] { return PreparePreview(); }, this);
+  frmPreview_ = new TfrmPreview([this] { return PreparePreview(); },
+                                [this] { return PreparePackagePicture(); }, this);
 
   Guarded([&] { ReadPathsFile(std::string(PathsFileName), paths_); });
   ShowPaths();
@@ -397,6 +398,31 @@ std::optional<Preview> TfrmMain::PreparePreview() {
   // Why there is no picture: what the preparation logged after the last good line.
   const auto& log = frmMsg_->MessageLog();
   return Preview{std::string(), std::vector<std::string>(log.begin() + logged, log.end())};
+}
+
+std::optional<PackagePicture> TfrmMain::PreparePackagePicture() {
+  if (BusyTest()) return std::nullopt;
+  SceneryJob job;
+  ToolPaths paths;
+  TakeJob(job, paths);
+  RunFlags flags;
+  flags.mode = RunMode::XPlane;
+  flags.SingleImageDebugMode = options_.SingleImageDebugMode;
+  flags.DebugOutputMode = options_.DebugOutputMode;
+  const std::atomic<bool> cancel{false};
+  Run run(job, paths, flags, cancel, reporter_);
+  const std::size_t logged = frmMsg_->MessageLog().size();
+  try {
+    PrepareRun(run);
+    if (run.JobValid) return RenderPackage(run, kRenderLongSide, flags.Workers);
+  } catch (const std::exception& e) {
+    LogMessage(e.what(), true);
+  }
+  // Why there is no picture: what the preparation logged after the last good line.
+  const auto& log = frmMsg_->MessageLog();
+  PackagePicture none;
+  none.lines.assign(log.begin() + static_cast<long>(logged), log.end());
+  return none;
 }
 
 void TfrmMain::btnCancelClick() {

@@ -8,6 +8,7 @@
 
 #include "base/reporter.h"
 #include "command_line.h"
+#include "imagery/package_render.h"
 #include "imagery/preview_svg.h"
 #include "job/scenery_job.h"
 #include "planning/run_body.h"
@@ -122,6 +123,8 @@ class TfrmMain : public QMainWindow, public JobHost {
   // The preview of the window's job, prepared as a run prepares it (the same log lines); nothing
   // while a run is active, after the busy message.
   std::optional<Preview> PreparePreview();
+  // The same for the picture of the generated package.
+  std::optional<PackagePicture> PreparePackagePicture();
   // `body`, when given, runs on the worker instead of the generation (the image import).
   void StartRun(RunMode mode, const std::string& batchFileName = std::string(),
                 std::function<WorkerOutcome(WorkerContext&)> body = {});

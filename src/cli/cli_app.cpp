@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "base/geo_math.h"
 #include "base/number_text.h"
 #include "imagery/image_import.h"
+#include "imagery/package_render.h"
 #include "imagery/preview_svg.h"
 #include "job/input_file.h"
 #include "model/run.h"
@@ -54,6 +57,16 @@ constexpr const char* kUsage =
     "                    the image grid with each image's file name and, once the package\n"
     "                    has been generated, its new terrain coloured by image; only OUT.svg\n"
     "                    is written (a device or FIFO in place, a link through to its target)\n"
+    "  render JOB.txt OUT.png [--pixels N] [--compare SOURCE...]\n"
+    "                    draw the generated package from above as X-Plane will draw it: the\n"
+    "                    package's terrain (method 1) or draped polygons (method 2) with their\n"
+    "                    textures, other terrain in grey by type, no terrain at all in dark\n"
+    "                    blue, a missing texture in magenta (named in one line each); north\n"
+    "                    up, square pixels on the ground, the area with a small margin, N\n"
+    "                    pixels on the long side (2048); a world file OUT.pgw places it.\n"
+    "                    --compare takes the sources that images takes and gives each image's\n"
+    "                    agreement with its photos (correlation of brightness, 1 the best);\n"
+    "                    below 0.8 it does not match them (turned over, swapped, missing)\n"
     "\n"
     "Options (before the command, with one or two hyphens):\n"
     "  --dbg             debug output mode (debug files go to the current folder)\n"
@@ -74,7 +87,8 @@ constexpr const char* kUsage =
     "cover the area); 2 job invalid, DSF files missing or the package locked by\n"
     "another run; 3 finished with errors (some tile's DSF could not be made: the log ends with\n"
     "a \"Finished with errors: ...\" line naming each tile and why; or scenery_packs.ini could\n"
-    "not be updated: the log ends with the lines to add to it by hand); 130 cancelled. A batch\n"
+    "not be updated: the log ends with the lines to add to it by hand; for render --compare,\n"
+    "some image does not match its photos); 130 cancelled. A batch\n"
     "ends with \"Batch summary: N done, N invalid, N failed, N cancelled\" and exits with the\n"
     "worst status of its jobs.\n";
 
@@ -260,6 +274,54 @@ int PreviewCommand(const std::string& jobPath, const std::string& svgPath, RunFl
     for (const std::string& line : preview.caption) out << line << '\n';
     out << "Preview written to " << svgPath << '\n' << std::flush;
     return kExitDone;
+  });
+}
+
+// render JOB.txt OUT.png [--pixels N] [--compare SOURCE...]: the package drawn as X-Plane will
+// draw it, with its world file, and with --compare the photo check (exit 3 when it fails).
+int RenderCommand(const std::vector<std::string>& rest, RunFlags flags, std::ostream& out,
+                  std::ostream& err) {
+  std::vector<std::string> files;
+  std::vector<std::string> sources;
+  int pixels = kRenderLongSide;
+  bool compare = false;
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    if (!compare && IsOption(rest[k], "pixels")) {
+      const ParsedNumber n = k + 1 < rest.size() ? ParseNumberStatus(rest[k + 1]) : ParsedNumber{};
+      if (k + 1 >= rest.size() || n.status != 0 || n.value < 16 || n.value > 16384 ||
+          n.value != std::floor(n.value)) {
+        err << "veltrana-cli: --pixels takes a whole number from 16 to 16384\n";
+        return kExitError;
+      }
+      pixels = static_cast<int>(n.value);
+      ++k;
+    } else if (!compare && IsOption(rest[k], "compare")) {
+      compare = true;
+    } else {
+      (compare ? sources : files).push_back(rest[k]);
+    }
+  }
+  if (files.size() != 2 || (compare && sources.empty())) {
+    err << "veltrana-cli: render takes a job file, a PNG file and, after --compare, at least one "
+           "image source\n\n"
+        << kUsage;
+    return kExitError;
+  }
+  return WithPreparedRun(files[0], flags, out, err, [&](const Run& run) {
+    if (!run.JobValid) return kExitNotRunnable;
+    const PackagePicture picture = RenderPackage(run, pixels, run.flags.Workers);
+    WritePackagePicture(picture, files[1]);
+    for (const std::string& line : picture.lines) out << line << '\n';
+    out << "Picture written to " << files[1] << " (" << FormatNumber(picture.frame.width, 1, 0)
+        << " x " << FormatNumber(picture.frame.height, 1, 0) << " pixels, world file "
+        << std::filesystem::path(files[1]).replace_extension(".pgw").string() << ")\n"
+        << std::flush;
+    if (!compare) return kExitDone;
+    const RgbaImage photos = WarpPhotos(sources, picture.frame);
+    const PhotoCheckReport check = PhotoCheckLines(CompareWithPhotos(run, picture, photos));
+    for (const std::string& line : check.lines) out << line << '\n';
+    out << std::flush;
+    return check.passed ? kExitDone : kExitFinishedWithErrors;
   });
 }
 
@@ -467,6 +529,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (command == "batch") mode = RunMode::Batch;
   if (command == "ac3d") mode = RunMode::Ac3d;
   if (command == "images") return Images(rest, flags, out, err, terminal);
+  if (command == "render") {
+    flags.mode = RunMode::XPlane;
+    return RenderCommand(rest, flags, out, err);
+  }
   if (command != "prepare" && command != "preview" && mode == RunMode::None) {
     err << "veltrana-cli: unknown command " << command << "\n\n" << kUsage;
     return kExitError;

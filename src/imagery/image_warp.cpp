@@ -22,10 +22,11 @@ std::string ReadProblem(const SourceInfo& s) {
 }
 
 // The texture in memory: RGBA bands over `bounds`, north up, in WGS 84 longitude/latitude.
-GDALDatasetUniquePtr TargetDataset(const Rect& b, int size) {
+GDALDatasetUniquePtr TargetDataset(const Rect& b, int width, int height) {
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-  GDALDatasetUniquePtr ds(mem->Create("", size, size, 4, GDT_Byte, nullptr));
-  double gt[6] = {b.west, (b.east - b.west) / size, 0.0, b.north, 0.0, -(b.north - b.south) / size};
+  GDALDatasetUniquePtr ds(mem->Create("", width, height, 4, GDT_Byte, nullptr));
+  double gt[6] = {b.west, (b.east - b.west) / width,    0.0, b.north,
+                  0.0,    -(b.north - b.south) / height};
   ds->SetGeoTransform(gt);
   OGRSpatialReference wgs84;
   wgs84.SetWellKnownGeogCS("WGS84");
@@ -107,17 +108,23 @@ bool Reaches(const SourceInfo& s, const Rect& b) {
 
 std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
                                    const Rect& bounds, int size, const std::atomic<bool>& cancel) {
-  GDALDatasetUniquePtr target = TargetDataset(bounds, size);
+  return WarpImage(sources, bounds, size, size, cancel);
+}
+
+std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
+                                   const Rect& bounds, int width, int height,
+                                   const std::atomic<bool>& cancel) {
+  GDALDatasetUniquePtr target = TargetDataset(bounds, width, height);
   for (const SourceInfo* s : sources) {
     if (cancel) return std::nullopt;
     if (Reaches(*s, bounds) && !WarpSource(*s, *target, cancel)) return std::nullopt;
   }
   RgbaImage image;
-  image.width = size;
-  image.height = size;
-  image.pixels.resize(static_cast<std::size_t>(size) * size * 4);
-  if (target->RasterIO(GF_Read, 0, 0, size, size, image.pixels.data(), size, size, GDT_Byte, 4,
-                       nullptr, 4, static_cast<GSpacing>(size) * 4, 1, nullptr) != CE_None) {
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+  if (target->RasterIO(GF_Read, 0, 0, width, height, image.pixels.data(), width, height, GDT_Byte,
+                       4, nullptr, 4, static_cast<GSpacing>(width) * 4, 1, nullptr) != CE_None) {
     throw ImportError("The warped image cannot be read back: " + std::string(CPLGetLastErrorMsg()));
   }
   return image;

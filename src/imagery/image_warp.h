@@ -22,4 +22,9 @@ namespace veltrana {
 std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
                                    const Rect& bounds, int size, const std::atomic<bool>& cancel);
 
+// The same onto width × height pixels (columns equally spaced in longitude, rows in latitude).
+std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
+                                   const Rect& bounds, int width, int height,
+                                   const std::atomic<bool>& cancel);
+
 }  // namespace veltrana

@@ -21,6 +21,7 @@
 #include "output/scenery_packs.h"
 #include "output/st_normals.h"
 #include "output/terrain_files.h"
+#include "output/texture_check.h"
 #include "planning/prepare_run.h"
 #include "platform/file_ops.h"
 
@@ -60,14 +61,19 @@ class SourceFolderRemover {
 
 }  // namespace
 
-std::string DoneMessage(long long seconds, const std::string& scenery) {
+std::string DoneMessage(long long seconds, const std::string& scenery, int texturesInPlace) {
   const long long h = seconds / 3600;
   const long long m = (seconds % 3600) / 60;
   const long long s = seconds % 60;
-  return "Done in " + FormatNumber(static_cast<double>(h), 1, 0) +
-         "h:" + FormatNumber(static_cast<double>(m), 1, 0) +
-         "m:" + FormatNumber(static_cast<double>(s), 1, 0) + "s. Place your images in \"" +
-         NativeSeparators("Custom Scenery\\" + scenery + "\\textures") + "\"";
+  const std::string folder = NativeSeparators("Custom Scenery\\" + scenery + "\\textures");
+  const std::string done = "Done in " + FormatNumber(static_cast<double>(h), 1, 0) +
+                           "h:" + FormatNumber(static_cast<double>(m), 1, 0) +
+                           "m:" + FormatNumber(static_cast<double>(s), 1, 0) + "s. ";
+  if (texturesInPlace > 0) {
+    return done + "All " + FormatNumber(texturesInPlace, 1, 0) + " textures are in place in \"" +
+           folder + "\"";
+  }
+  return done + "Place your images in \"" + folder + "\"";
 }
 
 namespace {
@@ -128,6 +134,7 @@ RunOutcome GenerateXPlane(Run& run) {
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> unlisted;  // the closing lines when scenery_packs.ini was not updated
+  int texturesInPlace = 0;
   try {
     if (run.job.Method == PlacementMethod::NewMesh) {
       if (!GenerateNewMesh(run)) {
@@ -142,6 +149,9 @@ RunOutcome GenerateXPlane(Run& run) {
     // Only a run whose every tile succeeded replaces the package.
     if (run.TileFailures.empty()) {
       package.Commit(run);
+      const TextureCheck check = CheckPackageTextures(run);
+      run.report.Log(TextureCheckLine(check), false);
+      if (check.AllInPlace()) texturesInPlace = check.good;
     } else {
       package.Abandon(run);
     }
@@ -156,7 +166,7 @@ RunOutcome GenerateXPlane(Run& run) {
 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const auto seconds = static_cast<long long>(std::nearbyint(elapsed.count()));
-  run.report.Log(DoneMessage(seconds, run.job.Scenery), true);
+  run.report.Log(DoneMessage(seconds, run.job.Scenery, texturesInPlace), true);
   if (!run.TileFailures.empty()) {
     run.report.Log(run.FinishedWithErrorsText() + "  The package \"" + package.Folder() +
                        "\" is left as it was before this run: nothing it wrote was moved into "

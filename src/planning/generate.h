@@ -20,7 +20,9 @@ RunOutcome GenerateXPlane(Run& run);
 // 9 (whose DSFs carry no elevation raster) is done.
 RunOutcome WriteAc3dModel(Run& run);
 
-// "Done in 0h:1m:5s. Place your images in "Custom Scenery\KSTF\textures"" for e whole seconds.
-std::string DoneMessage(long long seconds, const std::string& scenery);
+// "Done in 0h:1m:5s. Place your images in "Custom Scenery\KSTF\textures"" for e whole seconds;
+// when the package's textures are all in place (texturesInPlace of them, more than 0), "Done in
+// 0h:1m:5s. All 4 textures are in place in "Custom Scenery\KSTF\textures"".
+std::string DoneMessage(long long seconds, const std::string& scenery, int texturesInPlace = 0);
 
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QSvgWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <filesystem>
 
@@ -60,6 +61,60 @@ class TestFrmPreview : public QObject {
     QVERIFY(preview.CaptionText().contains("+33-089: "));
     QVERIFY(preview.CaptionText().contains(" triangles of the images and "));
     QVERIFY(preview.Svg().find("<path data-image=\"VeltranaDemo_1_1.png\"") != std::string::npos);
+  }
+
+  // The Package tab draws the generated package as X-Plane will: the demo's own terrain with
+  // its textures, the rest of the tile in grey.
+  void thePackageTabShowsThePackageFromAbove() {
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
+    TfrmMain w({}, *dialogs_);
+    w.ReadInputFileIntoWindow("examples/demo/demo-job.txt");
+    QTest::mouseClick(Find<QPushButton>(w, "btnGenerateXPlane"), Qt::LeftButton);
+    QVERIFY(WaitForRunEnd(w));
+    const fs::path textures = "examples/demo/X-Plane 11/Custom Scenery/VeltranaDemo/textures";
+    for (const char* name : {"VeltranaDemo_1_1.png", "VeltranaDemo_2_1.png", "VeltranaDemo_1_2.png",
+                             "VeltranaDemo_2_2.png"}) {
+      fs::copy_file(fs::path("examples/demo/images") / name, textures / name,
+                    fs::copy_options::overwrite_existing);
+    }
+    w.findChild<QAction*>("mnuShowPreview")->trigger();
+    TfrmPreview& preview = w.PreviewWindow();
+    QVERIFY(preview.PackageImage().pixels.empty());
+    auto* tabs = Find<QTabWidget>(preview, "tabPreview");
+    QCOMPARE(tabs->tabText(1), QString("Package"));
+    preview.ShowPackage(true);
+    QCOMPARE(tabs->currentIndex(), 1);
+    const RgbaImage& image = preview.PackageImage();
+    QCOMPARE(std::max(image.width, image.height), kRenderLongSide);
+    QVERIFY(preview.CaptionText().startsWith("+33-089: "));
+    QVERIFY(preview.CaptionText().contains(" of other terrain drawn"));
+    QVERIFY(!preview.CaptionText().contains("magenta"));
+    // The middle of the area wears a texture: neither background, nor magenta, nor ground grey.
+    const unsigned char* middle =
+        &image.pixels[(static_cast<std::size_t>(image.height / 2) * image.width + image.width / 2) *
+                      4];
+    QVERIFY(!(middle[0] == kBackground[0] && middle[1] == kBackground[1] &&
+              middle[2] == kBackground[2]));
+    QVERIFY(!(middle[0] == 255 && middle[1] == 0 && middle[2] == 255));
+    // Refresh on the Plan tab draws the plan again and shows its caption.
+    preview.ShowPackage(false);
+    QVERIFY(preview.CaptionText().startsWith("Veltrana preview of VeltranaDemo"));
+    QVERIFY(Find<QWidget>(preview, "imgPackage") != nullptr);
+  }
+
+  void aRunningGenerationRefusesThePackagePicture() {
+    if (!HasSevenZip()) QSKIP("7-Zip is not installed");
+    TfrmMain w({}, *dialogs_);
+    w.ReadInputFileIntoWindow("examples/demo/demo-job.txt");
+    w.findChild<QAction*>("mnuShowPreview")->trigger();
+    qputenv("VELTRANA_STANDIN_DELAY_MS", "1500");
+    QTest::mouseClick(Find<QPushButton>(w, "btnGenerateXPlane"), Qt::LeftButton);
+    QVERIFY(w.RunActive());
+    w.PreviewWindow().ShowPackage(true);
+    QTest::mouseClick(Find<QPushButton>(w.PreviewWindow(), "btnRefresh"), Qt::LeftButton);
+    QCOMPARE(dialogs_->shown, QStringList(2, QString("message: ") + kBusyMessage));
+    QVERIFY(w.PreviewWindow().PackageImage().pixels.empty());
+    QVERIFY(WaitForRunEnd(w));
   }
 
   void anInvalidJobShowsWhyInsteadOfAPicture() {
