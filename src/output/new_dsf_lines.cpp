@@ -19,7 +19,9 @@ void NewDsfLines::Vertex(const VertexRecord& v) {
         numbers = std::isfinite(values[f]);
         break;
       case FieldForm::SourceWord:
+        // Only the elevation and the normals are ever source words.
         numbers =
+            f >= kElevation && f <= kNormalZ &&
             dsflib::ParseReal(Word(text_.Line(v.sourceLine[f - kElevation]), f + 2), values[f]);
         break;
       case FieldForm::Empty:

@@ -462,18 +462,21 @@ TEST(BuildNewDsf, GivesTheBytesOfTheConvertedText) {
     std::size_t linesForTwoParts;
     bool overlays;
     bool coverWater;
+    bool refused;  // the stages' normals left as they are: the converter refuses a vertex
   };
   const std::size_t one = static_cast<std::size_t>(-1);
   const Case cases[] = {
-      {"terrain only", 0, false, one, false, false},
-      {"objects, polygons and roads", 300, false, one, false, false},
-      {"elevation raster", 300, true, one, false, true},
-      {"in two parts", 300, false, 1, false, false},
-      {"overlays", 300, false, one, true, false},
+      {"terrain only", 0, false, one, false, false, false},
+      {"objects, polygons and roads", 300, false, one, false, false, false},
+      {"elevation raster", 300, true, one, false, true, false},
+      {"in two parts", 300, false, 1, false, false, false},
+      {"overlays", 300, false, one, true, false, false},
+      {"a vertex refused", 300, false, 1, false, false, true},
   };
   for (const Case& c : cases) {
     TempDir dir;
     SceneryJob job = NewDsfFixture::Job();
+    job.Version = XPlaneVersion::V11;
     job.UseOverlays = c.overlays;
     job.CoverWater = c.coverWater;
     NewDsfFixture f(dir, job);
@@ -492,9 +495,34 @@ TEST(BuildNewDsf, GivesTheBytesOfTheConvertedText) {
     WriteSyntheticTile(text, options);
     f.run.DsfTextLines = DsfText(text.str());
     CutForThreeByTwoImages(f, 0);
+    // The vertices on the area's side that these stages alone leave without normals.
+    for (auto& group : f.run.mesh.FinalGoodTris) {
+      for (VertexRecord& v : group) {
+        for (const int n : {kNormalX, kNormalZ}) {
+          if (!c.refused && v.Number(n) == -9999.0) v.SetComputed(n, 0.0);
+        }
+      }
+    }
     const EdgePointIndex near = FindNewTerrainNearCuts(f.run).vertices;
     const std::string textPath = dir.str() + "/new.txt";
     const NewDsfTextCopy written = WriteNewDsfText(f.run, textPath, c.linesForTwoParts, near);
+    if (c.refused) {
+      // The same message, naming the same line.
+      std::string messages[2];
+      try {
+        dsflib::TextFileToDsfBytes(textPath);
+      } catch (const dsflib::DsfError& e) {
+        messages[0] = e.what();
+      }
+      try {
+        BuildNewDsf(f.run, textPath, c.linesForTwoParts, near);
+      } catch (const dsflib::DsfError& e) {
+        messages[1] = e.what();
+      }
+      EXPECT_NE(messages[0], "");
+      EXPECT_EQ(messages[1], messages[0]);
+      continue;
+    }
     const std::string converted = dsflib::TextFileToDsfBytes(textPath);
     const NewDsfBuild built =
         BuildNewDsf(f.run, dir.str() + "/unwritten.txt", c.linesForTwoParts, near);
@@ -503,7 +531,9 @@ TEST(BuildNewDsf, GivesTheBytesOfTheConvertedText) {
     EXPECT_EQ(built.copy.newArea, written.newArea) << c.name;
     EXPECT_EQ(built.copy.corners.kept, written.corners.kept) << c.name;
     EXPECT_FALSE(fs::exists(dir.str() + "/unwritten.txt")) << c.name;
-    if (c.raster) EXPECT_FALSE(built.dsf.rasters.empty());
+    if (c.raster) {
+      EXPECT_FALSE(built.dsf.rasters.empty());
+    }
   }
 }
 
@@ -512,11 +542,20 @@ TEST(BuildNewDsf, GivesTheBytesOfTheConvertedText) {
 // built from the lines, though the text converts; WriteNewDsf then writes and converts the text.
 TEST(BuildNewDsf, RefusesSettingsTheSourceDoesNotForetell) {
   TempDir dir;
-  NewDsfFixture f(dir);
+  SceneryJob job = NewDsfFixture::Job();
+  job.Version = XPlaneVersion::V11;
+  NewDsfFixture f(dir, job);
   std::string text = SyntheticTileText(6, 0);
   text.insert(text.find("TERRAIN_DEF"), "# sim/creation_agent in a comment\n");
   f.run.DsfTextLines = DsfText(text);
   CutForThreeByTwoImages(f, 0);
+  for (auto& group : f.run.mesh.FinalGoodTris) {
+    for (VertexRecord& v : group) {
+      for (const int n : {kNormalX, kNormalZ}) {
+        if (v.Number(n) == -9999.0) v.SetComputed(n, 0.0);
+      }
+    }
+  }
   const EdgePointIndex near = FindNewTerrainNearCuts(f.run).vertices;
   EXPECT_THROW(BuildNewDsf(f.run, dir.str() + "/new.txt", 1, near), dsflib::DsfError);
   const std::string textPath = dir.str() + "/new.txt";
