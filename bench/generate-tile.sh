@@ -7,12 +7,16 @@
 # own veltrana-dsftool as the job's converter (its conversions run inside the program), once with
 # EXTERNAL, a DSF converter started as an outside program (by default the same veltrana-dsftool
 # through a link under another name; any DSFTool-compatible program will do). The two take turns
-# ROUNDS times and each keeps its best; the ratio of the two follows. Then it times the pieces
-# apart with the outside converter: the source DSF to text, the new text to DSF, and 7-Zip packing
-# the new DSF. Peak memory is that of the best run, beside the source text's size.
+# ROUNDS times and each keeps its best; the ratio of the two follows. EXTERNAL may name X-Plane's
+# own DSFTool (../shared/tools/reference-dsftool/DSFTool from the project root), the baseline that
+# the program's own conversion is measured against. BEFORE may name another build of the program
+# (one that still writes and converts the new DSF's text), which then takes its turns with its
+# own veltrana-dsftool as a third run. Then it times the pieces apart with the outside converter:
+# the source DSF to text, the new text to DSF, and 7-Zip packing the new DSF. Peak memory is that
+# of the best run, beside the source text's size.
 #
 #   bench/generate-tile.sh [BUILD_DIR] [WORK_DIR]
-#   CELLS=650 EXTRA=20000 ROUNDS=3 EXTERNAL=path/to/a/DSFTool-compatible/program
+#   CELLS=650 EXTRA=20000 ROUNDS=3 EXTERNAL=path/to/a/DSFTool-compatible/program BEFORE=other/build
 # CELLS=650 makes 845,000 terrain triangles. BUILD_DIR is best a Release build.
 set -eu
 
@@ -25,6 +29,8 @@ cli=$build/src/cli/veltrana-cli
 dsftool=$build/src/dsftool/veltrana-dsftool
 maker=$build/tools/veltrana-synthetic-tile
 external=${EXTERNAL:-}
+before=${BEFORE:-}
+[ -z "$before" ] || before=$(cd "$before" && pwd)
 sevenzip=${SEVENZIP:-/usr/bin/7zz}
 for program in "$cli" "$dsftool" "$maker" "$sevenzip"; do
   [ -x "$program" ] || { echo "no $program: build it (or install 7-Zip) first" >&2; exit 1; }
@@ -99,6 +105,7 @@ EOF
 }
 write_job "$dsftool" job.txt
 write_job "$external" job-external.txt
+[ -z "$before" ] || write_job "$before/src/dsftool/veltrana-dsftool" job-before.txt
 
 # Runs a command once under /usr/bin/time, adding "seconds KiB" to the file $1.
 timed() {
@@ -126,18 +133,24 @@ best() {
   report "$label" best.txt
 }
 
-# The whole run, the two converters taking turns.
+# The whole run, the converters taking turns.
 : > inside.txt
 : > outside.txt
+: > before.txt
 round=0
 while [ "$round" -lt "$rounds" ]; do
   timed inside.txt "$cli" --no-scenery-packs generate job.txt
   grep -q "its conversions run inside this program" run.log || { cat run.log >&2; exit 1; }
+  if [ -n "$before" ]; then
+    timed before.txt "$before/src/cli/veltrana-cli" --no-scenery-packs generate job-before.txt
+    grep -q "its conversions run inside this program" run.log || { cat run.log >&2; exit 1; }
+  fi
   timed outside.txt "$cli" --no-scenery-packs generate job-external.txt
   grep -q "Mesh check" run.log || { cat run.log >&2; exit 1; }
   round=$((round + 1))
 done
 report "generate, converted inside" inside.txt
+[ -z "$before" ] || report "generate, BEFORE's build" before.txt
 report "generate, converter started" outside.txt
 inside=$(sort -n inside.txt | head -n 1 | cut -d' ' -f1)
 outside=$(sort -n outside.txt | head -n 1 | cut -d' ' -f1)
@@ -153,4 +166,4 @@ cp "$package/Earth nav data/+30-090/+33-089.newdsf.txt" new.txt
 best "new text to DSF" "$external" -text2dsf new.txt new.dsf
 best "7-Zip packing the new DSF" sh -c "rm -f new.dsf.7z && exec '$sevenzip' a -t7z new.dsf.7z new.dsf"
 echo "source text $((text / 1048576)) MiB, new text $(($(stat -c %s new.txt) / 1048576)) MiB, new DSF $(($(stat -c %s new.dsf) / 1048576)) MiB, packed $(($(stat -c %s new.dsf.7z) / 1024)) KiB"
-rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt inside.txt outside.txt dbg*.txt
+rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt inside.txt outside.txt before.txt dbg*.txt

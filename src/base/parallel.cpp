@@ -1,5 +1,8 @@
 #include "base/parallel.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace veltrana {
@@ -32,6 +35,35 @@ void BackgroundTask::RunWork() noexcept {
   } catch (...) {
     error_ = std::current_exception();
   }
+}
+
+void RunWithProgress(Reporter& report, int expectedSteps, const std::function<void()>& work,
+                     int every) {
+  report.ResetProgress(0, std::max(expectedSteps, 1), 1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  BackgroundTask task([&] {
+    struct Done {
+      std::mutex& mutex;
+      std::condition_variable& changed;
+      bool& done;
+      ~Done() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+      }
+    } tell{mutex, changed, done};
+    work();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!changed.wait_for(lock, std::chrono::milliseconds(every), [&] { return done; })) {
+    lock.unlock();
+    report.StepProgress();
+    lock.lock();
+  }
+  lock.unlock();
+  task.Wait();
 }
 
 ProgressTicker::ProgressTicker(Reporter& report, int workers, long long items, long long steps)

@@ -41,6 +41,14 @@ class BackgroundTask {
   std::thread thread_;
 };
 
+// Runs `work` on a thread of its own while the calling thread moves the progress bar: it is set
+// to position 0 and maximum `expectedSteps`, and then steps about every `every` milliseconds until
+// the work is done (standing at its maximum past it). Returns when the work is done and throws
+// again what it threw. Only the calling thread reports. For a long step that tells nothing of
+// its own progress, such as an outside program or a file being written.
+void RunWithProgress(Reporter& report, int expectedSteps, const std::function<void()>& work,
+                     int every = 100);
+
 // Calls work(w, count) for w = 0 to count - 1 (a count below 1 counts as 1), each on its own
 // thread except w = 0, which runs on the calling thread (so only it may report progress).
 // Returns when all are done; the first exception thrown by any of them, in worker order, is

@@ -24,9 +24,20 @@ DsfFile TextParser::Run() {
   ScanSettings(threaded ? options_.workers + 1 : 1);
   std::optional<BlockReader> blocks;
   if (threaded) blocks.emplace(text_, options_);
-  builder_.emplace(tile_);
+  StartLines();
   line_ = blocks ? ReadBlocks(*blocks) : ReadLines();
   blocks.reset();
+  return Close();
+}
+
+// After the first pass: the tile and the builder.
+void TextParser::StartLines() {
+  SetTileBounds(bounds_);
+  builder_.emplace(tile_);
+}
+
+// After the last line: what is still open, and the final checks.
+DsfFile TextParser::Close() {
   if (inWinding_ || inPolygon_)
     Fail(polygonLine_, "polygon is not closed (END_WINDING / END_POLYGON missing)");
   if (inSegment_) Fail(segmentLine_, "road segment is not closed (END_SEGMENT missing)");
@@ -37,6 +48,70 @@ DsfFile TextParser::Run() {
   // RASTER_DEF names and RASTER_DATA layers are stored independently, like in the DSF itself.
   builder_->Finish(dsf_);
   return std::move(dsf_);
+}
+
+void TextParser::StreamSetting(std::string_view line, std::size_t number) {
+  if (streamStarted_) throw DsfError("a settings line came after the first line of the text");
+  const std::string_view trimmed = TrimLine(line);
+  streamSettings_.emplace_back(trimmed);
+  line_ = number;
+  ScanSetting(trimmed);
+  line_ = 0;
+}
+
+void TextParser::StartStream() {
+  if (streamStarted_) return;
+  streamStarted_ = true;
+  StartLines();
+}
+
+void TextParser::StreamLine(std::string_view raw) {
+  StartStream();
+  ++line_;
+  const std::string_view line = TrimLine(raw);
+  if (line.empty()) return;
+  try {
+    std::string_view rest = line;
+    const std::string_view keyword = NextWord(rest);
+    // The settings were read from the lines given first: each one met here must be the next of
+    // them, or the tile and the pools would not be the text's.
+    if (keyword == "PROPERTY" || keyword == "DIVISIONS" || keyword == "HEIGHTS") {
+      if (settingsMet_ == streamSettings_.size() || streamSettings_[settingsMet_] != line)
+        Fail("a settings line that is not the next of the settings given first");
+      ++settingsMet_;
+    }
+    Line(line);
+  } catch (const DsfTextError&) {
+    throw;
+  } catch (const DsfError& e) {
+    throw DsfTextError(line_, e.what());
+  }
+}
+
+void TextParser::StreamPatchVertex(const double* values, std::size_t count) {
+  StartStream();
+  ++line_;
+  try {
+    // As PatchVertex would read the line of these numbers.
+    if (!inPrimitive_) Fail("PATCH_VERTEX outside a primitive");
+    if (count != depth_)
+      Fail("PATCH_VERTEX needs " + std::to_string(depth_) + " fields, found " +
+           std::to_string(count));
+    std::copy_n(values, depth_, point_);
+    builder_->AddPatchVertex(point_);
+    ++primitiveSize_;
+  } catch (const DsfTextError&) {
+    throw;
+  } catch (const DsfError& e) {
+    throw DsfTextError(line_, e.what());
+  }
+}
+
+DsfFile TextParser::FinishStream() {
+  StartStream();
+  if (settingsMet_ != streamSettings_.size())
+    throw DsfError("the lines lack settings lines that were given first");
+  return Close();
 }
 
 // Second pass on the calling thread: each line to the handler of its keyword. Returns the number
@@ -88,23 +163,25 @@ void TextParser::Fail(const std::string& what) const {
 void TextParser::ScanSettings(std::size_t threads) {
   SettingLines lines(text_, threads);
   std::string_view line;
-  std::array<TileBound, 4> bounds;  // west, east, south, north
-  while (lines.Next(line, line_)) {
-    std::string_view rest = line;
-    const std::string_view keyword = NextWord(rest);
-    if (keyword == "PROPERTY") {
-      ScanProperty(rest, bounds);
-    } else if (keyword == "DIVISIONS") {
-      Words(rest, 1, "DIVISIONS");
-      tile_.divisions = static_cast<int>(Int(0, "DIVISIONS", 1, 64));
-    } else {
-      Words(rest, 2, "HEIGHTS");
-      tile_.heightStep = Real(0, "HEIGHTS step");
-      tile_.heightOffset = Real(1, "HEIGHTS offset");
-      if (!(tile_.heightStep > 0.0)) Fail("HEIGHTS step must be above 0");
-    }
+  while (lines.Next(line, line_)) ScanSetting(line);
+}
+
+void TextParser::ScanSetting(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view keyword = NextWord(rest);
+  if (keyword == "PROPERTY") {
+    ScanProperty(rest, bounds_);
+  } else if (keyword == "DIVISIONS") {
+    Words(rest, 1, "DIVISIONS");
+    tile_.divisions = static_cast<int>(Int(0, "DIVISIONS", 1, 64));
+  } else if (keyword == "HEIGHTS") {
+    Words(rest, 2, "HEIGHTS");
+    tile_.heightStep = Real(0, "HEIGHTS step");
+    tile_.heightOffset = Real(1, "HEIGHTS offset");
+    if (!(tile_.heightStep > 0.0)) Fail("HEIGHTS step must be above 0");
+  } else {
+    Fail("not a settings line");
   }
-  SetTileBounds(bounds);
 }
 
 // Keeps a property and notes the tile bounds among them.
@@ -187,6 +264,49 @@ DsfFile TextToDsfWithOptions(std::string_view text, const SizedFileLoader& loadF
 }
 
 }  // namespace detail
+
+std::vector<SettingLine> SettingLinesOf(std::string_view text) {
+  std::vector<SettingLine> lines;
+  detail::SettingLines found(text, 1);
+  std::string_view line;
+  std::size_t number = 0;
+  while (found.Next(line, number)) lines.push_back({line, number});
+  return lines;
+}
+
+TextLineConverter::TextLineConverter(SizedFileLoader loadFile)
+    : parser_(std::make_unique<detail::TextParser>(std::string_view(), std::move(loadFile),
+                                                   detail::TextParseOptions{})) {}
+
+TextLineConverter::~TextLineConverter() = default;
+
+void TextLineConverter::Setting(std::string_view line, std::size_t number) {
+  parser_->StreamSetting(line, number);
+}
+
+void TextLineConverter::Line(std::string_view line) {
+  parser_->StreamLine(line);
+}
+
+void TextLineConverter::Lines(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t stop = text.find('\n');
+    if (stop == std::string_view::npos) {
+      parser_->StreamLine(text);
+      return;
+    }
+    parser_->StreamLine(text.substr(0, stop));
+    text.remove_prefix(stop + 1);
+  }
+}
+
+void TextLineConverter::PatchVertex(const double* values, std::size_t count) {
+  parser_->StreamPatchVertex(values, count);
+}
+
+DsfFile TextLineConverter::Finish() {
+  return parser_->FinishStream();
+}
 
 DsfFile TextToDsf(std::string_view text, const FileLoader& loadFile) {
   return TextToDsfWithSizes(

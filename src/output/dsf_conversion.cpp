@@ -2,12 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "base/errors.h"
+#include "base/parallel.h"
 #include "dsf/tool_commands.h"
 #include "dsflib/converter_files.h"
 #include "dsflib/dsf_error.h"
+#include "dsflib/dsf_model.h"
 #include "dsflib/dsf_reader.h"
+#include "dsflib/dsf_writer.h"
 #include "dsflib/seven_zip.h"
 #include "model/run.h"
 #include "platform/file_ops.h"
@@ -23,9 +27,8 @@ DsfConversion Failed(DsfConversion::Step step, std::string reason) {
 // The converter's --text2dsf done by this program itself with the converter's own code, written
 // to `dsf`; logged once per run. Sets `bytes` to the DSF written and returns what went wrong, or
 // nothing.
-std::optional<std::string> ConvertInProcess(Run& run, const std::string& textPath,
-                                            const std::string& dsf, std::string& bytes) {
-  NoteInProcessConversion(run);
+std::optional<std::string> ConvertInProcess(const std::string& textPath, const std::string& dsf,
+                                            std::string& bytes) {
   try {
     bytes = dsflib::TextFileToDsfBytes(textPath);
     PendingFile out(dsf);
@@ -69,35 +72,33 @@ std::optional<std::string> DsfFileProblem(const std::string& path) {
   return std::nullopt;
 }
 
-DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
-                               bool pack) {
+namespace {
+
+// Bytes that a long step gets through in one step of the progress bar (a tenth of a second), about.
+constexpr double kTextBytesPerStep = 6e6;    // a text converted to a DSF
+constexpr double kPackedBytesPerStep = 4e5;  // a DSF packed by 7-Zip
+
+int ExpectedSteps(const std::string& path, double bytesPerStep) {
+  std::error_code ec;
+  const auto bytes = fs::file_size(path, ec);
+  return ec ? 1 : static_cast<int>(static_cast<double>(bytes) / bytesPerStep) + 1;
+}
+
+// Packs the DSF `dsf` (in `scratch`) when asked and places the result as `target`. `own` holds
+// the DSF's bytes when the program made it itself: its archive is checked against them.
+DsfConversion PackAndPlace(Run& run, const ScratchFolder& scratch, const std::string& dsf,
+                           const std::optional<std::string>& own, const std::string& target,
+                           bool pack, const std::string& packing) {
   using Step = DsfConversion::Step;
-  const ScratchFolder scratch(run.tools);
-  // Given by its full path, the DSF goes into the archive under its file name alone.
-  const std::string dsf =
-      fs::absolute(JoinPath({scratch.path(), fs::path(target).filename().string()})).string();
-  // The DSF when the program's own writer made it: the checks below are for outside converters,
-  // and its archive is checked against its bytes.
-  std::optional<std::string> own;
-  if (IsOwnDsfConverter(run.paths.DSFToolPath)) {
-    if (const auto problem = ConvertInProcess(run, textPath, dsf, own.emplace())) {
-      return Failed(Step::Convert, "the text could not be converted: " + *problem);
-    }
-  } else {
-    const int status = RunTool(run.tools, TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
-    if (status != 0) {
-      return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
-    }
-    if (const auto problem = DsfFileProblem(dsf)) {
-      return Failed(Step::Convert,
-                    "the converter exited with status 0, but its DSF is not sound: " + *problem);
-    }
-  }
   std::string result = dsf;
   if (pack) {
     result = dsf + ".7z";
-    const int packed =
-        RunTool(run.tools, CreateArchiveCommand(run.paths.SevenZipPath, scratch.path(), dsf));
+    if (!packing.empty()) run.report.Log(packing, true);
+    int packed = 0;
+    RunWithProgress(run.report, ExpectedSteps(dsf, kPackedBytesPerStep), [&] {
+      packed =
+          RunTool(run.tools, CreateArchiveCommand(run.paths.SevenZipPath, scratch.path(), dsf));
+    });
     if (packed != 0) {
       return Failed(Step::Pack, "7-Zip exited with status " + std::to_string(packed));
     }
@@ -112,6 +113,66 @@ DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std:
     return Failed(Step::Place, e.what());
   }
   return {};
+}
+
+// Given by its full path, the DSF goes into the archive under its file name alone.
+std::string ScratchDsf(const ScratchFolder& scratch, const std::string& target) {
+  return fs::absolute(JoinPath({scratch.path(), fs::path(target).filename().string()})).string();
+}
+
+}  // namespace
+
+DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
+                               bool pack, const std::string& packing) {
+  using Step = DsfConversion::Step;
+  const ScratchFolder scratch(run.tools);
+  const std::string dsf = ScratchDsf(scratch, target);
+  // The DSF when the program's own writer made it: the checks below are for outside converters,
+  // and its archive is checked against its bytes.
+  std::optional<std::string> own;
+  const int steps = ExpectedSteps(textPath, kTextBytesPerStep);
+  if (IsOwnDsfConverter(run.paths.DSFToolPath)) {
+    NoteInProcessConversion(run);
+    std::optional<std::string> problem;
+    RunWithProgress(run.report, steps,
+                    [&] { problem = ConvertInProcess(textPath, dsf, own.emplace()); });
+    if (problem) return Failed(Step::Convert, "the text could not be converted: " + *problem);
+  } else {
+    int status = 0;
+    RunWithProgress(run.report, steps, [&] {
+      status = RunTool(run.tools, TextToDsfCommand(run.paths.DSFToolPath, textPath, dsf));
+    });
+    if (status != 0) {
+      return Failed(Step::Convert, "the converter exited with status " + std::to_string(status));
+    }
+    if (const auto problem = DsfFileProblem(dsf)) {
+      return Failed(Step::Convert,
+                    "the converter exited with status 0, but its DSF is not sound: " + *problem);
+    }
+  }
+  return PackAndPlace(run, scratch, dsf, own, target, pack, packing);
+}
+
+DsfConversion PlaceOwnDsf(Run& run, dsflib::DsfFile model, const std::string& target, bool pack,
+                          const std::string& packing) {
+  const ScratchFolder scratch(run.tools);
+  const std::string dsf = ScratchDsf(scratch, target);
+  std::optional<std::string> own;
+  std::optional<std::string> problem;
+  // About a tenth of what converting the text takes; the model gives no size before it is written.
+  RunWithProgress(run.report, 10, [&] {
+    try {
+      own = dsflib::WriteDsf(model);
+      model = {};  // only its bytes are needed from here on
+      AppendToFile(dsf, *own);
+    } catch (const std::exception& e) {
+      problem = e.what();
+    }
+  });
+  if (problem) {
+    return Failed(DsfConversion::Step::Convert, "the text could not be converted: " + *problem);
+  }
+  return PackAndPlace(run, scratch, dsf, own, target, pack, packing);
 }
 
 }  // namespace veltrana

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "dsflib/dsf_model.h"
+
 namespace veltrana {
 
 struct Run;
@@ -23,8 +25,16 @@ struct DsfConversion {
 // When the converter is the project's own veltrana-dsftool, the program converts the text itself
 // with the same code (logged once per run) instead of starting it. The archive holds just the
 // DSF's file name, as X-Plane's own packed tiles do.
+// The progress bar moves while the text is converted and while the DSF is packed; `packing`, when
+// not empty, is logged (also to the status line) as packing begins.
 DsfConversion ConvertTextToDsf(Run& run, const std::string& textPath, const std::string& target,
-                               bool pack);
+                               bool pack, const std::string& packing = {});
+
+// The DSF that the program built itself from the new text's lines (as ConvertTextToDsf would
+// convert that text in-process), written, packed with `pack`, checked and placed as `target` in
+// the same way.
+DsfConversion PlaceOwnDsf(Run& run, dsflib::DsfFile model, const std::string& target, bool pack,
+                          const std::string& packing = {});
 
 // What is wrong with the DSF file (unpacked first when it is a 7z archive), or nothing when its
 // header, atoms and MD5 footer are sound.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dsflib/dsf_model.h"
 #include "output/mesh_check.h"
 
 namespace veltrana {
@@ -23,7 +24,9 @@ inline constexpr std::size_t kLinesForTwoParts = 400000;
 // X-Plane is known to load), logs the mesh check, converts it and, for X-Plane 10, 11 and 12,
 // packs it. Once the text is written, the source text and the tile's mesh collections are emptied
 // (all but TriArrayDebugText), before the conversion. The second form copies the text in two
-// parts from `linesForTwoParts` lines on (see WriteNewDsfText); the result is the same.
+// parts from `linesForTwoParts` lines on (see WriteNewDsfText); the result is the same. When the
+// job's converter is the program's own and debug mode is off, the DSF is built from the new
+// text's lines without writing the text (BuildNewDsf); it is the same DSF.
 void WriteNewDsf(Run& run);
 void WriteNewDsf(Run& run, std::size_t linesForTwoParts);
 
@@ -41,6 +44,18 @@ NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path, std::size_t li
 // The same, with the new vertices that kept triangles take on their edges found already.
 NewDsfTextCopy WriteNewDsfText(Run& run, const std::string& path, std::size_t linesForTwoParts,
                                const EdgePointIndex& newVertices);
+
+// The tile's new DSF built straight from the lines of the new text as they are made, without the
+// text: the DSF that converting WriteNewDsfText's text at `textPath` in-process gives, with the
+// same areas. Nothing is written to `textPath`; raster files named by relative paths are looked
+// for beside it. Throws dsflib::DsfError where that conversion fails (also, with another message,
+// where the copy gives the text settings lines other than the source's).
+struct NewDsfBuild {
+  dsflib::DsfFile dsf;
+  NewDsfTextCopy copy;
+};
+NewDsfBuild BuildNewDsf(Run& run, const std::string& textPath, std::size_t linesForTwoParts,
+                        const EdgePointIndex& newVertices);
 
 // Where a source terrain triangle lies against the area: outside it (kept), inside it (captured
 // and dropped), or across its edge (replaced by its outside pieces).

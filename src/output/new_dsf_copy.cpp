@@ -4,16 +4,20 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
 #include "base/parallel.h"
 #include "dsf/primitive_walk.h"
+#include "dsflib/text_to_dsf.h"
 #include "mesh/geometry.h"
 #include "model/run.h"
 #include "output/kept_split.h"
+#include "output/new_dsf_lines.h"
 #include "output/new_patches.h"
 #include "platform/large_blocks.h"
 #include "platform/text_file_writer.h"
@@ -25,6 +29,11 @@ constexpr Keyword kCreationAgent("SIM/CREATION_AGENT");
 constexpr Keyword kBeginSegment("BEGIN_SEGMENT");
 constexpr Keyword kEndSegment("END_SEGMENT");
 constexpr Keyword kResultCode("# RESULT CODE");
+
+// The property line that names this program as the new text's maker.
+std::string CreationAgentLine() {
+  return "PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion);
+}
 
 // The last line that closes the converter's text, or the line count when there is none.
 std::size_t ResultLine(const DsfText& L) {
@@ -104,7 +113,7 @@ class NewDsfWriter {
       // then handled like any other.
       if (!definitionsWritten_ && i >= insertLine) WriteDefinitions();
       if (kCreationAgent.In(line)) {
-        out_.WriteLine("PROPERTY sim/creation_agent Veltrana v" + std::string(ProgramVersion));
+        out_.WriteLine(CreationAgentLine());
       } else if (kBeginPatchKeyword.In(line)) {
         next = CopyPatch(i);
       } else if (i == resultLine_ && patches_ != nullptr) {
@@ -323,10 +332,14 @@ class NewDsfWriter {
 
   void WriteNewPatches() {
     newPatchesWritten_ = true;
-    patches_->WriteTo([this](std::string_view bytes) { out_.WriteRaw(bytes); },
-                      [this](const std::vector<double>& areas) {
-                        for (double a : areas) newArea_.Add(a);
-                      });
+    auto addAreas = [this](const std::vector<double>& areas) {
+      for (double a : areas) newArea_.Add(a);
+    };
+    if constexpr (std::is_same_v<Out, NewDsfLines>) {
+      patches_->FeedTo(out_, addAreas);
+    } else {
+      patches_->WriteTo([this](std::string_view bytes) { out_.WriteRaw(bytes); }, addAreas);
+    }
   }
 
   Run& run_;
@@ -386,13 +399,12 @@ struct WorkerPart {
   NewDsfWriter<MemoryLines> writer;
 };
 
-}  // namespace
-
-NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,
-                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices) {
+template <typename Out>
+NewDsfTextCopy CopyTo(Run& run, Out& out, NewPatches& patches, std::size_t linesForTwoParts,
+                      const EdgePointIndex& newVertices) {
   const DsfText& L = run.DsfTextLines;
   const std::size_t resultLine = ResultLine(L);
-  NewDsfWriter<TextFileWriter> first(run, out, resultLine, newVertices);
+  NewDsfWriter<Out> first(run, out, resultLine, newVertices);
   first.GiveNewPatches(patches);
   // The span from the definitions to the result line is cut at a patch header near its middle;
   // the part before the cut begins with the text.
@@ -421,6 +433,26 @@ NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches
       });
   first.Finish();
   return {first.sourceArea(), first.newArea(), counted > 1, first.TakeCorners()};
+}
+
+}  // namespace
+
+NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,
+                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices) {
+  return CopyTo(run, out, patches, linesForTwoParts, newVertices);
+}
+
+NewDsfTextCopy CopySourceText(Run& run, NewDsfLines& out, NewPatches& patches,
+                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices) {
+  return CopyTo(run, out, patches, linesForTwoParts, newVertices);
+}
+
+std::vector<std::string> NewTextSettingLines(const Run& run) {
+  std::vector<std::string> lines;
+  for (const dsflib::SettingLine& line : dsflib::SettingLinesOf(run.DsfTextLines.Whole())) {
+    lines.emplace_back(kCreationAgent.In(line.text) ? CreationAgentLine() : line.text);
+  }
+  return lines;
 }
 
 TerrainCorners WholeTerrainCorners(Run& run, const EdgePointIndex& newVertices) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "mesh/edge_points.h"
 #include "output/new_dsf.h"
@@ -9,6 +11,7 @@ namespace veltrana {
 
 struct Run;
 class NewPatches;
+class NewDsfLines;
 class TextFileWriter;
 
 // Copies the source text of the tile to `out` as the new text: the definitions of the images that
@@ -22,6 +25,15 @@ class TextFileWriter;
 // worker's part was used.
 NewDsfTextCopy CopySourceText(Run& run, TextFileWriter& out, NewPatches& patches,
                               std::size_t linesForTwoParts, const EdgePointIndex& newVertices);
+// The same, with the lines going straight to a DSF being built and `patches` made without a
+// path.
+NewDsfTextCopy CopySourceText(Run& run, NewDsfLines& out, NewPatches& patches,
+                              std::size_t linesForTwoParts, const EdgePointIndex& newVertices);
+
+// The settings lines (PROPERTY, DIVISIONS, HEIGHTS) that the copy of the source text gives the
+// new text, in order, as far as they can be told without copying it: the source text's own, the
+// creation agent's replaced. A copy that gives others is told by the DSF converter fed with it.
+std::vector<std::string> NewTextSettingLines(const Run& run);
 
 // The positions of every physical terrain triangle of the source text (still in
 // run.DsfTextLines) and of the new text that CopySourceText writes from it, far from the area

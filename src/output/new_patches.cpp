@@ -10,6 +10,7 @@
 #include "base/number_text.h"
 #include "model/run.h"
 #include "output/new_dsf.h"
+#include "output/new_dsf_lines.h"
 #include "platform/text_file_writer.h"
 
 namespace veltrana {
@@ -24,36 +25,50 @@ std::size_t ImagesWithRows(const Run& run) {
 
 // The new patches of images `first` to `last` - 1 (index row × LonImages + column), one per
 // image with triangles, in image order, with the area of each of their triangles (in the same
-// order) when the patches are physical.
-void FormatNewPatches(const Run& run, const TileDefinitions& definitions, std::size_t first,
-                      std::size_t last, TextFileWriter& out, std::vector<double>& areas) {
+// order) when the patches are physical. `out` takes each line but the vertices' with
+// Line(text), and each vertex with Vertex(record).
+template <typename Out>
+void EmitNewPatches(const Run& run, const TileDefinitions& definitions, std::size_t first,
+                    std::size_t last, Out& out, std::vector<double>& areas) {
   const MeshRecords& mesh = run.mesh;
   const bool physical = PatchFlagText(run.job) != "2";
-  std::string line;
   for (std::size_t k = first; k < last; ++k) {
     const auto& rows = mesh.FinalGoodTris[k];
     if (rows.empty()) continue;
-    out.WriteLine(
+    out.Line(
         "BEGIN_PATCH " +
         FormatNumber(static_cast<double>(definitions.Number(k) + mesh.TerrainDefCount - 1), 1, 0) +
         " " + run.job.NearLOD + " " + run.job.FarLOD + " " + std::string(PatchFlagText(run.job)) +
         " 7");
     for (std::size_t start = 0; start < rows.size(); start += VerticesPerPrimitive) {
-      out.WriteLine("BEGIN_PRIMITIVE 0");
+      out.Line("BEGIN_PRIMITIVE 0");
       const std::size_t stop = std::min(rows.size(), start + VerticesPerPrimitive);
-      for (std::size_t row = start; row < stop; ++row) {
-        line.assign("PATCH_VERTEX ");
-        AppendFields(line, rows[row], kLon, kT, run.DsfTextLines);
-        out.WriteLine(line);
-      }
-      out.WriteLine("END_PRIMITIVE");
+      for (std::size_t row = start; row < stop; ++row) out.Vertex(rows[row]);
+      out.Line("END_PRIMITIVE");
     }
-    out.WriteLine("END_PATCH");
+    out.Line("END_PATCH");
     if (physical) {
       for (std::size_t t = 0; t + 2 < rows.size(); t += 3) areas.push_back(PieceArea(rows, t));
     }
   }
 }
+
+// The patches as text lines.
+class PatchLines {
+ public:
+  PatchLines(TextFileWriter& out, const DsfText& text) : out_(out), text_(text) {}
+  void Line(std::string_view line) { out_.WriteLine(line); }
+  void Vertex(const VertexRecord& v) {
+    line_.assign("PATCH_VERTEX ");
+    AppendFields(line_, v, kLon, kT, text_);
+    out_.WriteLine(line_);
+  }
+
+ private:
+  TextFileWriter& out_;
+  const DsfText& text_;
+  std::string line_;
+};
 
 // Copies the bytes of the file at `path` to `write`.
 void CopyFile(const std::string& path, const std::function<void(std::string_view)>& write) {
@@ -84,8 +99,10 @@ TileDefinitions NewPatchDefinitions(const Run& run) {
   return TileDefinitions(used);
 }
 
+NewPatches::NewPatches(const Run& run) : run_(run), definitions_(NewPatchDefinitions(run)) {}
+
 NewPatches::NewPatches(const Run& run, const std::string& path)
-    : definitions_(NewPatchDefinitions(run)) {
+    : run_(run), definitions_(NewPatchDefinitions(run)) {
   const MeshRecords& mesh = run.mesh;
   const std::size_t images = ImagesWithRows(run);
   if (images == 0) return;
@@ -112,7 +129,8 @@ NewPatches::NewPatches(const Run& run, const std::string& path)
     for (ImageRun& span : runs_) {
       span.task = std::make_unique<BackgroundTask>([&span, &run, this] {
         TextFileWriter out(span.path);
-        FormatNewPatches(run, definitions_, span.first, span.last, out, span.areas);
+        PatchLines lines(out, run.DsfTextLines);
+        EmitNewPatches(run, definitions_, span.first, span.last, lines, span.areas);
         out.Commit();
       });
     }
@@ -132,6 +150,13 @@ void NewPatches::Clear() noexcept {
     std::error_code ec;
     std::filesystem::remove(span.path, ec);
   }
+}
+
+void NewPatches::FeedTo(NewDsfLines& out,
+                        const std::function<void(const std::vector<double>&)>& addAreas) {
+  std::vector<double> areas;
+  EmitNewPatches(run_, definitions_, 0, ImagesWithRows(run_), out, areas);
+  addAreas(areas);
 }
 
 void NewPatches::WriteTo(const std::function<void(std::string_view)>& write,

@@ -14,6 +14,7 @@
 namespace veltrana {
 
 struct Run;
+class NewDsfLines;
 
 // The area of the triangle of rows k, k + 1 and k + 2 of `v`, as the mesh check adds it up.
 double PieceArea(const VertexList& v, std::size_t k);
@@ -26,9 +27,11 @@ TileDefinitions NewPatchDefinitions(const Run& run);
 // its image's definition among the tile's (after the source's own): formatted on
 // run.flags.Workers workers while the source text is copied, each into a side file (`path`, a
 // dot and its number) for a run of images with about equal numbers of vertices. The side files
-// are removed in every case.
+// are removed in every case. Made without a path, the patches go straight to a DSF when they are
+// fed to it (FeedTo), without text, and nothing is done before.
 class NewPatches {
  public:
+  explicit NewPatches(const Run& run);
   NewPatches(const Run& run, const std::string& path);
   ~NewPatches();
   NewPatches(const NewPatches&) = delete;
@@ -39,6 +42,10 @@ class NewPatches {
   // triangles, in the same order, to `addAreas` (none when the patches are not physical).
   void WriteTo(const std::function<void(std::string_view)>& write,
                const std::function<void(const std::vector<double>&)>& addAreas);
+
+  // Feeds the patches to `out`, and then the areas of their triangles to `addAreas`, as WriteTo
+  // passes them; for patches made without a path.
+  void FeedTo(NewDsfLines& out, const std::function<void(const std::vector<double>&)>& addAreas);
 
   // The images whose definitions go with the patches.
   const TileDefinitions& Definitions() const { return definitions_; }
@@ -53,6 +60,7 @@ class NewPatches {
     std::unique_ptr<BackgroundTask> task;
   };
   void Clear() noexcept;
+  const Run& run_;
   TileDefinitions definitions_;
   std::vector<ImageRun> runs_;
 };

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "dsflib/dsf_error.h"
 #include "dsflib/dsf_reader.h"
 #include "dsflib/dsf_to_text.h"
 #include "dsflib/dsf_vectors.h"
 #include "dsflib/dsf_writer.h"
+#include "dsflib/number_text.h"
 #include "dsflib/text_to_dsf.h"
 #include "support/test_support.h"
 
@@ -39,11 +44,13 @@ std::vector<std::string> Geometry(const std::string& text) {
   return lines;
 }
 
-TEST(TextToDsf, NamesTheLineOfEveryFault) {
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
+struct Fault {
+  std::string text;
+  std::string message;
+};
+
+std::vector<Fault> Faults() {
+  return {
       {kTile + kPatch +
            "BEGIN_PRIMITIVE 0\nPATCH_VERTEX -121.9 47.1 100 0 0\nEND_PRIMITIVE\nEND_PATCH\n",
        "line 7: triangle primitive of 1 vertices: the count must be a multiple of 3"},
@@ -85,7 +92,10 @@ TEST(TextToDsf, NamesTheLineOfEveryFault) {
       {"PROPERTY sim/west 200\n" + kTile.substr(kTile.find('\n') + 1),
        "line 1: sim/west 200.000000 is out of range"},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(TextToDsf, NamesTheLineOfEveryFault) {
+  for (const Fault& c : Faults()) {
     try {
       TextToDsf(c.text, [](const std::string&) -> std::string { throw DsfError("no files"); });
       ADD_FAILURE() << "no error, expected: " << c.message;
@@ -217,6 +227,78 @@ TEST(TextToDsf, SyntheticTileWithRowsLongerThanAStripConverts) {
   std::string out;
   WriteDsfText(dsf, {}, [&](std::string_view s) { out += s; }, {});
   EXPECT_NE(out.find("BEGIN_PATCH"), std::string::npos);
+}
+
+// The text handed over line by line: its settings lines first, then every line, the vertex lines
+// as their numbers where they all read as numbers.
+DsfFile ConvertByLines(const std::string& text, const FileLoader& load) {
+  TextLineConverter converter(
+      [&load](const std::string& path, std::uint64_t) { return load(path); });
+  for (const SettingLine& line : SettingLinesOf(text)) converter.Setting(line.text, line.number);
+  for (const std::string& line : dsftest::SplitLines(text)) {
+    std::string_view rest = line;
+    double values[16];
+    std::size_t count = 0;
+    bool numbers = rest.starts_with("PATCH_VERTEX ");
+    rest.remove_prefix(numbers ? 13 : 0);
+    while (numbers && !rest.empty() && count < 16) {
+      const std::size_t space = rest.find(' ');
+      numbers = ParseReal(rest.substr(0, space), values[count++]);
+      rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+    }
+    if (numbers && count > 0) {
+      converter.PatchVertex(values, count);
+    } else {
+      converter.Line(line);
+    }
+  }
+  return converter.Finish();
+}
+
+// Line by line, a text gives the DSF it gives whole, and each fault its message with the same
+// line number.
+TEST(TextLineConverter, GivesWhatTheWholeTextGives) {
+  const auto noFiles = [](const std::string&) -> std::string { throw DsfError("no files"); };
+  for (const std::string& text :
+       {veltrana::testing::SyntheticTileText(20, 300),
+        kTile + "DIVISIONS 4\nHEIGHTS 2 -10\n" + kPatch + kTriangle + "END_PATCH\n"}) {
+    EXPECT_TRUE(WriteDsf(ConvertByLines(text, noFiles)) == WriteDsf(TextToDsf(text, noFiles)));
+  }
+  for (const Fault& c : Faults()) {
+    try {
+      ConvertByLines(c.text, noFiles);
+      ADD_FAILURE() << "no error, expected: " << c.message;
+    } catch (const DsfError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+// The settings shape the tile and its pools before the first line: a settings line among the
+// lines that was not given first, or one given first that the lines lack, is refused.
+TEST(TextLineConverter, RefusesSettingsOtherThanThoseGivenFirst) {
+  const std::string text = kTile + kPatch + kTriangle + "END_PATCH\n";
+  const std::vector<SettingLine> settings = SettingLinesOf(text);
+  ASSERT_EQ(settings.size(), 4u);
+  // A settings line among the lines that was not given first.
+  {
+    TextLineConverter converter({});
+    for (const SettingLine& line : settings) converter.Setting(line.text);
+    EXPECT_THROW(
+        {
+          for (const std::string& line : dsftest::SplitLines(text + "DIVISIONS 4\n"))
+            converter.Line(line);
+        },
+        DsfError);
+  }
+  // One given first that the lines lack.
+  {
+    TextLineConverter converter({});
+    for (const SettingLine& line : settings) converter.Setting(line.text);
+    converter.Setting("PROPERTY sim/planet earth");
+    for (const std::string& line : dsftest::SplitLines(text)) converter.Line(line);
+    EXPECT_THROW(converter.Finish(), DsfError);
+  }
 }
 
 }  // namespace

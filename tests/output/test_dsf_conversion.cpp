@@ -85,6 +85,41 @@ TEST(ConvertTextToDsf, ASoundDsfIsPutInPlacePackedOrNot) {
   }
 }
 
+// The progress bar moves while the converter and 7-Zip run, however long they take, and the
+// status line says when packing begins; a DSF the program built itself moves it the same way.
+TEST(ConvertTextToDsf, TheProgressBarMovesWhileConvertingAndPacking) {
+  if (!fs::exists("/usr/bin/7zz")) GTEST_SKIP() << "7-Zip is not installed";
+  const std::string packing = "Packing new DSF 1 with 7-Zip";
+  const testing::RecordingReporter::Line packingLine{packing, true};
+  {
+    TempDir dir;
+    ConversionFixture f(dir);
+    const std::string slowZip = "sleep 0.5\nexec /usr/bin/7zz \"$@\"";
+    f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-slow", slowZip);
+    const testing::ScopedEnv env("VELTRANA_STANDIN_DELAY_MS", "500");
+    ASSERT_TRUE(ConvertTextToDsf(f.run, f.text, f.target, true, packing).Ok());
+    // Two long steps, each with its bar from 0: the conversion, then the packing.
+    ASSERT_EQ(f.report.resets.size(), 2u);
+    EXPECT_GE(f.report.steps, 4);
+    EXPECT_EQ(f.report.lines.back(), packingLine);
+  }
+  {
+    TempDir dir;
+    ConversionFixture f(dir);
+    const std::string slowZip = "sleep 0.5\nexec /usr/bin/7zz \"$@\"";
+    f.run.paths.SevenZipPath = testing::WriteScript(dir.path() / "7z-slow", slowZip);
+    const dsflib::DsfFile model =
+        dsflib::TextToDsf(kText, [](const std::string& path) -> std::string {
+          throw std::runtime_error("no side file " + path);
+        });
+    ASSERT_TRUE(PlaceOwnDsf(f.run, model, f.target, true, packing).Ok());
+    EXPECT_GE(f.report.steps, 2);
+    EXPECT_EQ(f.report.lines.back(), packingLine);
+    EXPECT_EQ(ReadFile(f.target).substr(0, 2), "7z");
+    EXPECT_EQ(DsfFileProblem(f.target), std::nullopt);
+  }
+}
+
 TEST(ConvertTextToDsf, AFailureAtAnyStepLeavesTheTargetAsItWas) {
   struct Case {
     const char* variable;

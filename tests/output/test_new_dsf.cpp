@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -9,6 +10,9 @@
 #include "base/parallel.h"
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
+#include "dsflib/converter_files.h"
+#include "dsflib/dsf_error.h"
+#include "dsflib/dsf_writer.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
@@ -446,6 +450,119 @@ TEST(WriteNewDsfText, CopyingInTwoPartsGivesWhatOnePassDoes) {
   }
 }
 
+// The DSF built straight from the records must be byte for byte the DSF that converting the new
+// text gives, for every kind of line the copy meets and makes: kept and split triangles, area-edge
+// pieces, new patches, water, strips and fans, objects, polygons and roads, raster layers, a copy
+// in two parts, and overlay mode.
+TEST(BuildNewDsf, GivesTheBytesOfTheConvertedText) {
+  struct Case {
+    const char* name;
+    int extraLines;
+    bool raster;
+    std::size_t linesForTwoParts;
+    bool overlays;
+    bool coverWater;
+    bool refused;  // the stages' normals left as they are: the converter refuses a vertex
+  };
+  const std::size_t one = static_cast<std::size_t>(-1);
+  const Case cases[] = {
+      {"terrain only", 0, false, one, false, false, false},
+      {"objects, polygons and roads", 300, false, one, false, false, false},
+      {"elevation raster", 300, true, one, false, true, false},
+      {"in two parts", 300, false, 1, false, false, false},
+      {"overlays", 300, false, one, true, false, false},
+      {"a vertex refused", 300, false, 1, false, false, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    SceneryJob job = NewDsfFixture::Job();
+    job.Version = XPlaneVersion::V11;
+    job.UseOverlays = c.overlays;
+    job.CoverWater = c.coverWater;
+    NewDsfFixture f(dir, job);
+    SyntheticTileOptions options;
+    options.west = 0;
+    options.south = 0;
+    options.cellsPerSide = 12;
+    options.extraLines = c.extraLines;
+    if (c.raster) {
+      options.rasterFile = (dir.path() / "src.txt.elevation.raw").string();
+      options.rasterSize = 65;
+      std::ofstream raster(options.rasterFile, std::ios::binary);
+      WriteSyntheticElevationRaster(raster, options);
+    }
+    std::ostringstream text;
+    WriteSyntheticTile(text, options);
+    f.run.DsfTextLines = DsfText(text.str());
+    CutForThreeByTwoImages(f, 0);
+    // The vertices on the area's side that these stages alone leave without normals.
+    for (auto& group : f.run.mesh.FinalGoodTris) {
+      for (VertexRecord& v : group) {
+        for (const int n : {kNormalX, kNormalZ}) {
+          if (!c.refused && v.Number(n) == -9999.0) v.SetComputed(n, 0.0);
+        }
+      }
+    }
+    const EdgePointIndex near = FindNewTerrainNearCuts(f.run).vertices;
+    const std::string textPath = dir.str() + "/new.txt";
+    const NewDsfTextCopy written = WriteNewDsfText(f.run, textPath, c.linesForTwoParts, near);
+    if (c.refused) {
+      // The same message, naming the same line.
+      std::string messages[2];
+      try {
+        dsflib::TextFileToDsfBytes(textPath);
+      } catch (const dsflib::DsfError& e) {
+        messages[0] = e.what();
+      }
+      try {
+        BuildNewDsf(f.run, textPath, c.linesForTwoParts, near);
+      } catch (const dsflib::DsfError& e) {
+        messages[1] = e.what();
+      }
+      EXPECT_NE(messages[0], "");
+      EXPECT_EQ(messages[1], messages[0]);
+      continue;
+    }
+    const std::string converted = dsflib::TextFileToDsfBytes(textPath);
+    const NewDsfBuild built =
+        BuildNewDsf(f.run, dir.str() + "/unwritten.txt", c.linesForTwoParts, near);
+    EXPECT_TRUE(dsflib::WriteDsf(built.dsf) == converted) << c.name;
+    EXPECT_EQ(built.copy.sourceArea, written.sourceArea) << c.name;
+    EXPECT_EQ(built.copy.newArea, written.newArea) << c.name;
+    EXPECT_EQ(built.copy.corners.kept, written.corners.kept) << c.name;
+    EXPECT_FALSE(fs::exists(dir.str() + "/unwritten.txt")) << c.name;
+    if (c.raster) {
+      EXPECT_FALSE(built.dsf.rasters.empty());
+    }
+  }
+}
+
+// Where the copy gives the new text settings lines that the source's do not foretell (here a
+// comment naming the creation agent, which the copy turns into a property line), the DSF cannot be
+// built from the lines, though the text converts; WriteNewDsf then writes and converts the text.
+TEST(BuildNewDsf, RefusesSettingsTheSourceDoesNotForetell) {
+  TempDir dir;
+  SceneryJob job = NewDsfFixture::Job();
+  job.Version = XPlaneVersion::V11;
+  NewDsfFixture f(dir, job);
+  std::string text = SyntheticTileText(6, 0);
+  text.insert(text.find("TERRAIN_DEF"), "# sim/creation_agent in a comment\n");
+  f.run.DsfTextLines = DsfText(text);
+  CutForThreeByTwoImages(f, 0);
+  for (auto& group : f.run.mesh.FinalGoodTris) {
+    for (VertexRecord& v : group) {
+      for (const int n : {kNormalX, kNormalZ}) {
+        if (v.Number(n) == -9999.0) v.SetComputed(n, 0.0);
+      }
+    }
+  }
+  const EdgePointIndex near = FindNewTerrainNearCuts(f.run).vertices;
+  EXPECT_THROW(BuildNewDsf(f.run, dir.str() + "/new.txt", 1, near), dsflib::DsfError);
+  const std::string textPath = dir.str() + "/new.txt";
+  WriteNewDsfText(f.run, textPath, 1, near);
+  EXPECT_NO_THROW(dsflib::TextFileToDsfBytes(textPath));
+}
+
 TEST(MeshCheckMessage, SaysWhetherTheAreasMatch) {
   EXPECT_EQ(MeshCheckMessage("1", 1.0, 1.0 + 1e-12),
             "Mesh check for DSF 1: the new terrain covers the same area as the source "
@@ -602,7 +719,7 @@ TEST(WriteNewDsf, KeptTrianglesTakeTheNewVerticesOnTheirEdges) {
 
 // The run's worker count shares out the stages, the new patches and, from `linesForTwoParts`
 // lines on, the copy of the text: 1, 3 and 8 workers must write the same files and report the
-// same calls.
+// same log lines and progress resets.
 TEST(WriteNewDsf, SameResultFor1_3And8Workers) {
   const std::string text = SyntheticTileText(12);
   std::string one;
@@ -618,7 +735,9 @@ TEST(WriteNewDsf, SameResultFor1_3And8Workers) {
     EXPECT_EQ(WriteNewDsfText(f.run, dir.str() + "/probe.txt", 1).inTwoParts, workers > 1);
     WriteNewDsf(f.run, 1);
     std::string result = ReadFile(f.base + ".newdsf.txt") + ReadFile(f.base + ".dsf");
-    result += f.report.Transcript();
+    // The progress bar steps with the time the converter takes, too: the count is left out.
+    const std::string transcript = f.report.Transcript();
+    result += transcript.substr(0, transcript.rfind('\n', transcript.size() - 2) + 1);
     for (const std::string& file : f.run.PackageFiles) result += file + "\n";
     for (const std::string& name : testing::Listing(fs::path(f.base).parent_path())) {
       result += name + "\n";  // no side files left

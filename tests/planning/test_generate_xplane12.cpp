@@ -3,10 +3,12 @@
 // own converter.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli_app.h"
 #include "dsflib/seven_zip.h"
@@ -144,6 +146,58 @@ TEST(GenerateXPlane12, CopiesTheVersion12LayersThroughAndListsThePackage) {
             std::string::npos)
       << out.str();
   EXPECT_EQ(ReadFile(xplane / "Custom Scenery/scenery_packs.ini.bak"), packs);
+}
+
+// The version-12 tile's new DSF, built by the program straight from its records, must be byte for
+// byte the DSF that converting the new text gives (debug mode writes and converts the text), and
+// must unpack with 7-Zip.
+TEST(GenerateXPlane12, TheDsfBuiltWithoutTheTextIsTheConvertedTextsDsf) {
+  if (!testing::HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  std::string dsfs[2];
+  for (const bool debug : {false, true}) {
+    const testing::TempDir dir;
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(work);
+    WriteFile(work / "src.txt", Version12TileText(work));
+    const fs::path xplane = dir.path() / "X-Plane 12";
+    const std::string converter = VELTRANA_DSFTOOL;
+    testing::InstallPackedTile(
+        converter, work,
+        xplane / "Global Scenery/X-Plane 12 Global Scenery/Earth nav data/+30-090");
+    fs::create_directories(xplane / "Custom Scenery");
+    SceneryJob job;
+    job.Scenery = "Twelve";
+    job.LonImages = "3";
+    job.LatImages = "2";
+    job.LonWest = "-88.8";
+    job.LonEast = "-88.3";
+    job.LatSouth = "33.25";
+    job.LatNorth = "33.7";
+    job.ImageType = 0;
+    job.Version = XPlaneVersion::V12;
+    const fs::path jobFile = dir.path() / "job.txt";
+    WriteInputFile(jobFile.string(), job, {xplane.string(), converter, "/usr/bin/7zz"});
+    const testing::ScopedWorkingFolder cwd(dir.path());
+    std::ostringstream out;
+    std::ostringstream err;
+    std::vector<std::string> args = {"--no-scenery-packs", "generate", jobFile.string()};
+    if (debug) args.insert(args.begin(), "--dbg");
+    ASSERT_EQ(RunCli(args, out, err), 0) << out.str() << err.str();
+    const fs::path tile = xplane / "Custom Scenery/Twelve/Earth nav data/+30-090/+33-089";
+    EXPECT_EQ(fs::exists(tile.string() + ".newdsf.txt"), debug);
+    const fs::path listing = dir.path() / "listing.txt";
+    EXPECT_EQ(
+        std::system(("/usr/bin/7zz t '" + tile.string() + ".dsf' > '" + listing.string() + "' 2>&1")
+                        .c_str()),
+        0)
+        << ReadFile(listing);
+    const std::string packed = ReadFile(tile.string() + ".dsf");
+    ASSERT_TRUE(dsflib::LooksLikeSevenZip(packed));
+    dsfs[debug ? 1 : 0] = dsflib::UnpackFirstFile(packed);
+    EXPECT_NE(out.str().find("Packing new DSF 1 with 7-Zip"), std::string::npos) << out.str();
+  }
+  ASSERT_FALSE(dsfs[0].empty());
+  EXPECT_TRUE(dsfs[0] == dsfs[1]);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli_app.h"
+#include "dsflib/seven_zip.h"
 #include "support/test_support.h"
 #include "synthetic_tile.h"
 
@@ -110,6 +111,7 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
   if (!testing::HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
   for (const Case c : {Case{"demo tile", true}, Case{"rich tile", false}}) {
     Decoded results[2];
+    std::string unpacked[2];
     for (const bool inProcess : {true, false}) {
       const testing::TempDir dir;
       const fs::path root = dir.path();
@@ -140,6 +142,9 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
       const fs::path dsf = root / package / "Earth nav data/+30-090/+33-089.dsf";
       ASSERT_TRUE(fs::exists(dsf)) << c.name << "\n" << log;
       results[inProcess ? 0 : 1] = testing::DecodeDsfFile(dsf);
+      // Built straight from the records, the DSF is byte for byte the one the converter makes
+      // of the new text.
+      unpacked[inProcess ? 0 : 1] = dsflib::UnpackFirstFile(ReadFile(dsf));
       if (!inProcess) continue;
 
       // The archive holds just the DSF's name; 7-Zip and the converter both open it.
@@ -161,6 +166,7 @@ TEST(InProcessConversion, GivesTheDsfThatTheConverterStartedAsAProgramGives) {
       EXPECT_NE(ReadFile(text).find("BEGIN_PATCH"), std::string::npos);
     }
     EXPECT_TRUE(results[0].text == results[1].text) << c.name;
+    EXPECT_TRUE(unpacked[0] == unpacked[1]) << c.name;
     EXPECT_EQ(results[0].rasters, results[1].rasters) << c.name;
     if (!c.demo) {
       // The rich tile's kinds all came through.

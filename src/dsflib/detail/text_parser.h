@@ -32,6 +32,13 @@ class TextParser {
 
   DsfFile Run();
 
+  // The same conversion with the lines handed over one by one (TextLineConverter): first every
+  // settings line of the text, in order, then every line of the text, in order.
+  void StreamSetting(std::string_view line, std::size_t number);
+  void StreamLine(std::string_view raw);
+  void StreamPatchVertex(const double* values, std::size_t count);
+  DsfFile FinishStream();
+
   // The index of `word` in the keyword table, or LineRecord::kNoKeyword. The two keywords whose
   // lines hold only numbers, read ahead by the workers:
   static std::uint8_t KeywordIndex(std::string_view word);
@@ -68,7 +75,11 @@ class TextParser {
   std::size_t ReadLines();
   std::size_t ReadBlocks(BlockReader& blocks);
   void ScanSettings(std::size_t threads);
+  void ScanSetting(std::string_view line);
   void ScanProperty(std::string_view rest, std::array<TileBound, 4>& bounds);
+  void StartLines();
+  void StartStream();
+  DsfFile Close();
   void SetTileBounds(const std::array<TileBound, 4>& bounds);
   void UseDefinition(DefKind kind, long long index);
   void CheckDefinitions() const;
@@ -123,6 +134,12 @@ class TextParser {
   std::size_t line_ = 0;
   std::vector<std::string_view> words_;
   double point_[16] = {};
+  std::array<TileBound, 4> bounds_;  // west, east, south, north
+  // A conversion fed line by line: the settings lines given first, and how many of them the
+  // lines have met again so far.
+  bool streamStarted_ = false;
+  std::vector<std::string> streamSettings_;
+  std::size_t settingsMet_ = 0;
   std::array<std::pair<long long, std::size_t>, 4> used_{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
 
   bool inPatch_ = false;
