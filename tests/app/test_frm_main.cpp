@@ -23,6 +23,7 @@
 #include "imagery/imagery_fixture.h"
 #include "job/validation.h"
 #include "planning/run_body.h"
+#include "platform/program_location.h"
 
 using namespace veltrana;
 using namespace veltrana::testing;
@@ -478,9 +479,11 @@ class TestFrmMain : public QObject {
     QTest::mouseClick(Find<QPushButton>(w, "btnXPlanePath"), Qt::LeftButton);  // cancelled
     QCOMPARE(dialogs_->shown.last(), QString("folder: Select the X-Plane folder"));
     QCOMPARE(Find<QLineEdit>(w, "txtXPlanePath")->text(), QString("old xp"));
+    // Saved as absolute paths, which hold wherever the program is started from next.
+    const std::string here = fs::current_path().string();
     QCOMPARE(ReadFile("vltpaths.dat"),
-             std::string("#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = old xp\r\n"
-                         "DSFTool = old tool\r\n7zip = \r\n"));
+             "#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = " + here +
+                 "/old xp\r\nDSFTool = " + here + "/old tool\r\n7zip = \r\n");
     QCOMPARE(w.MessageWindow().MessageLog().back(), std::string("Paths file saved"));
     QCOMPARE(Find<QLabel>(w, "lblStatus")->text(), QString("Paths file saved"));
 
@@ -552,16 +555,25 @@ class TestFrmMain : public QObject {
     QCOMPARE(Find<QLineEdit>(w, "txtSceneryName")->text(), QString("Second"));
     QVERIFY(!Find<QCheckBox>(w, "chkCoverWater")->isEnabled());
     const std::vector<std::string> log = w.MessageWindow().MessageLog();
-    const std::string empty(kEmptyFieldsMessage);
-    const std::vector<std::string> expected = {
-        "Reading input file a.txt",
-        "Input file read",
-        empty,
-        "Reading input file b.txt",
-        "Input file read",
-        empty,
-        "Batch summary: 0 done, 2 invalid, 0 failed, 0 cancelled"};
-    QVERIFY(log == expected);
+    // Each job looks for its converter (these X-Plane 8 jobs need no 7-Zip), and its message is
+    // followed by the fields it means.
+    const std::vector<std::string> job = {
+        "The DSF converter path is empty, and there is no veltrana-dsftool beside this program "
+        "(in " +
+            RunningProgramFolder() + ")",
+        std::string(kEmptyFieldsMessage),
+        "  LonImages in [Images] (the number of image columns) is empty",
+        "  LatImages in [Images] (the number of image rows) is empty",
+        "  LonWest in [InitCoords] (the western longitude) is empty",
+        "  LonEast in [InitCoords] (the eastern longitude) is empty",
+        "  LatSouth in [InitCoords] (the southern latitude) is empty",
+        "  LatNorth in [InitCoords] (the northern latitude) is empty"};
+    std::vector<std::string> expected = {"Reading input file a.txt", "Input file read"};
+    expected.insert(expected.end(), job.begin(), job.end());
+    expected.insert(expected.end(), {"Reading input file b.txt", "Input file read"});
+    expected.insert(expected.end(), job.begin(), job.end());
+    expected.push_back("Batch summary: 0 done, 2 invalid, 0 failed, 0 cancelled");
+    QCOMPARE(log, expected);
 
     // A cancelled dialog starts nothing.
     Menu(w, "mnuBatch")->trigger();

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {"The DSF converter path is empty: taking this program's own veltrana-dsftool, "
                     "@/bin/veltrana-dsftool"}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(FindOnSearchPath, TakesTheFirstExecutableFileAndAnEmptyEntryIsTheCurrentFolder) {
   const testing::TempDir dir;

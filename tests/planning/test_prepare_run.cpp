@@ -192,7 +192,7 @@ TEST_F(PrepareRunTest, DebugModesAreAnnouncedSingleImageFirst) {
   }
 }
 
-TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessage) {
+TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessageAndTheFieldItMeans) {
   job_.Scenery = "";
   job_.XImageStart = "not a number";  // never reached
   RunFlags flags;
@@ -206,6 +206,7 @@ TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessage) {
       {"One or more of the fields is empty, please complete the form before attempting to the "
        "generate the scenery files.",
        true},
+      {"  Scenery in [Names] (the package's folder name) is empty", false},
   };
   EXPECT_EQ(report_.lines, lines);
 }
