@@ -21,6 +21,16 @@ struct DesktopOptions {
 // followed by another option) turns BatchOnStart on with an empty name.
 DesktopOptions ParseDesktopCommandLine(const std::vector<std::string>& args);
 
+// The options that the desktop program does not know (Qt's own, such as -platform, are taken
+// out before), as given; words that are not options are not listed.
+std::vector<std::string> UnknownDesktopOptions(const std::vector<std::string>& args);
+
+// The box's text for unknown options: each named, then every option the program knows.
+std::string UnknownOptionsMessage(const std::vector<std::string>& unknown);
+
+// What --help prints: every option the program knows.
+extern const char* const kDesktopUsage;
+
 // "Veltrana", then " - SID" and " - DEBUG" as the options ask.
 std::string WindowCaption(const DesktopOptions& options);
 

@@ -21,6 +21,7 @@
 #include "frm_preview.h"
 #include "imagery/image_import.h"
 #include "job/input_file.h"
+#include "job/tool_finder.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
 #include "platform/file_ops.h"
@@ -214,7 +215,14 @@ void TfrmMain::SavePaths() {
 
 void TfrmMain::LogMessage(const std::string& text, bool toStatus) {
   frmMsg_->AppendLine(text);
-  if (toStatus) lblStatus->setText(QString::fromStdString(StatusForm(text)));
+  if (toStatus) ShowStatus(ToQString(text));
+}
+
+void TfrmMain::ShowStatus(const QString& text) {
+  // The start of a message says what it is about, so a text too long for the line loses its end;
+  // the whole text is the line's hint, and the log has it too.
+  lblStatus->setText(lblStatus->fontMetrics().elidedText(text, Qt::ElideRight, lblStatus->width()));
+  lblStatus->setToolTip(lblStatus->text() == text ? QString() : text);
 }
 
 void TfrmMain::ResetProgress(int position, int max, int step) {
@@ -290,6 +298,9 @@ void TfrmMain::mnuResetClick() {
   if (BusyTest()) return;
   LogMessage("Resetting form", false);
   ShowJob(ResetJob(JobFromWindow()));
+  // The bar of the last run goes with the form.
+  progress_.Reset(0, 100, 1);
+  UpdateProgressBar();
   LogMessage("Form reset", true);
 }
 
@@ -313,6 +324,10 @@ void TfrmMain::mnuImportImagesClick() {
   StartRun(RunMode::None, {}, [this, options](WorkerContext& c) {
     c.report.Synchronously([&] { TakeJob(c.job, c.paths); });
     try {
+      for (const std::string& line :
+           FindMissingTools(c.paths, IsVersion10OrLater(c.job.Version), ThisProgramsToolSearch())) {
+        c.report.Log(line, false);
+      }
       const ImportPlan plan = PlanImport(c.job, c.paths, options, c.flags, c.report);
       if (plan.problem) {
         c.report.Log(plan.problem->message, true);
@@ -386,6 +401,7 @@ std::optional<Preview> TfrmMain::PreparePreview() {
   flags.mode = RunMode::XPlane;
   flags.SingleImageDebugMode = options_.SingleImageDebugMode;
   flags.DebugOutputMode = options_.DebugOutputMode;
+  flags.FindTools = true;
   const std::atomic<bool> cancel{false};
   Run run(job, paths, flags, cancel, reporter_);
   const std::size_t logged = frmMsg_->MessageLog().size();
@@ -461,6 +477,7 @@ void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName,
   flags.SingleImageDebugMode = options_.SingleImageDebugMode;
   flags.DebugOutputMode = options_.DebugOutputMode;
   flags.SceneryPacks = options_.SceneryPacks;
+  flags.FindTools = true;
   Worker = new TMyThread(*this, flags, CancelRequested, batchFileName);
   connect(Worker, &QThread::finished, this, &TfrmMain::TerminateThread, Qt::QueuedConnection);
   if (body) Worker->SetBody(std::move(body));
@@ -483,6 +500,11 @@ void TfrmMain::TerminateThread() {
   const WorkerOutcome outcome = Worker->outcome();
   delete Worker;
   Worker = nullptr;
+  // A cancelled run's bar would stay where the run stopped, looking like work still under way.
+  if (outcome == WorkerOutcome::Cancelled || CancelRequested) {
+    progress_.Reset(0, 100, 1);
+    UpdateProgressBar();
+  }
   emit RunEnded(static_cast<int>(outcome));
   if (closePending_) close();
 }

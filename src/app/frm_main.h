@@ -131,6 +131,7 @@ class TfrmMain : public QMainWindow, public JobHost {
   void StartCommandLineBatch();
   void TerminateThread();
   void UpdateProgressBar();
+  void ShowStatus(const QString& text);
   // Runs a handler's body; a failure it did not expect goes to the standard error box.
   template <typename Body>
   void Guarded(Body body);

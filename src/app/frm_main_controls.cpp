@@ -176,7 +176,8 @@ void TfrmMain::BuildOptionLists(QWidget* c) {
 }
 
 void TfrmMain::BuildLodAndChecks(QWidget* c) {
-  const char* lodHint = "If you're not sure what these do, see the help file before changing.";
+  const char* lodHint =
+      "If you're not sure what these do, see \"The job file\" in the README before changing.";
   MakeLabel(c, "lblLOD", "Level of Detail", {8, 284, 150, 18})->setToolTip(lodHint);
   MakeLabel(c, "lblNear", "Near", {8, 306, 34, 22});
   txtNearLOD = MakeField(c, "txtNearLOD", "0.0", lodHint);

@@ -1,5 +1,6 @@
 #include "frm_paths.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <utility>
@@ -32,7 +33,7 @@ TfrmPaths::TfrmPaths(ToolPaths& paths, Dialogs& dialogs, std::function<void()> s
       savePaths_(std::move(savePaths)) {
   setObjectName("frmPaths");
   setWindowTitle("Select the tool paths");
-  setFixedSize(518, 91);
+  setFixedSize(518, 124);
 
   btnDSFToolPath_ = new QPushButton("DSFTool Path", this);
   btnDSFToolPath_->setObjectName("btnDSFToolPath");
@@ -46,6 +47,12 @@ TfrmPaths::TfrmPaths(ToolPaths& paths, Dialogs& dialogs, std::function<void()> s
   txt7zipPath_ = PathField(this, "txt7zipPath");
   txt7zipPath_->setGeometry(120, 52, 386, 25);
 
+  btnOK_ = new QPushButton("OK", this);
+  btnOK_->setObjectName("btnOK");
+  btnOK_->setGeometry(418, 88, 88, 25);
+  btnOK_->setDefault(true);
+
+  connect(btnOK_, &QPushButton::clicked, this, &TfrmPaths::btnOKClick);
   connect(btnDSFToolPath_, &QPushButton::clicked, this, &TfrmPaths::btnDSFToolPathClick);
   connect(btn7zipPath_, &QPushButton::clicked, this, &TfrmPaths::btn7zipPathClick);
   ShowPaths();
@@ -67,6 +74,18 @@ void TfrmPaths::btn7zipPathClick() {
   paths_.SevenZipPath = PickPath(dialogs_, this, PathKind::SevenZip, paths_.SevenZipPath);
   ShowPaths();
   savePaths_();
+}
+
+void TfrmPaths::btnOKClick() {
+  close();
+}
+
+void TfrmPaths::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace veltrana

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -23,6 +24,12 @@ class TfrmPaths : public QWidget {
   void ShowPaths();
   void btnDSFToolPathClick();
   void btn7zipPathClick();
+  // OK closes the dialog, as Escape and the window's close button do: each choice is already
+  // saved.
+  void btnOKClick();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ToolPaths& paths_;
@@ -32,6 +39,7 @@ class TfrmPaths : public QWidget {
   QLineEdit* txtDSFToolPath_;
   QPushButton* btn7zipPath_;
   QLineEdit* txt7zipPath_;
+  QPushButton* btnOK_;
 };
 
 }  // namespace veltrana

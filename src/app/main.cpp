@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "base/geo_math.h"
+#include "command_line.h"
 #include "dialogs.h"
 #include "frm_main.h"
 #include "quit_signals.h"
+#include "window_helpers.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: veltrana [-sid] [-dbg] [-b LIST.txt | --batch=LIST.txt]\n"
-    "\n"
-    "The desktop program. Options take one or two hyphens:\n"
-    "  -sid              single image debug mode\n"
-    "  -dbg              debug output mode (debug files go to the current folder)\n"
-    "  -b LIST.txt       run the batch of input files named in LIST.txt once the window is shown\n"
-    "  --help            show this text\n"
-    "  --version         show the program version\n"
-    "\n"
-    "vltpaths.dat, the tool paths, is read from and written to the current folder. Without a\n"
-    "desktop, use veltrana-cli.\n";
 
 bool IsWord(const char* arg, const char* name) {
   return (arg[0] == '-' && std::strcmp(arg + 1, name) == 0) ||
@@ -50,7 +39,7 @@ bool HaveDisplay() {
 int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     if (IsWord(argv[k], "help") || std::strcmp(argv[k], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(veltrana::kDesktopUsage, stdout);
       return 0;
     }
     if (IsWord(argv[k], "version")) {
@@ -79,6 +68,8 @@ int main(int argc, char** argv) {
   for (qsizetype k = 1; k < words.size(); ++k) args.push_back(words[k].toLocal8Bit().toStdString());
 
   veltrana::QtDialogs dialogs;
+  // An option that is not known would otherwise be dropped without a word.
+  if (veltrana::RefuseUnknownOptions(args, dialogs)) return 2;
   veltrana::TfrmMain window(args, dialogs);
   QObject::connect(&window, &veltrana::TfrmMain::Closed, &app, &QApplication::quit);
   veltrana::CloseOnTerminationSignals(window);

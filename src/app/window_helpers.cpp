@@ -5,9 +5,17 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "command_line.h"
 #include "dialogs.h"
 
 namespace veltrana {
+
+bool RefuseUnknownOptions(const std::vector<std::string>& args, Dialogs& dialogs) {
+  const std::vector<std::string> unknown = UnknownDesktopOptions(args);
+  if (unknown.empty()) return false;
+  dialogs.ShowMessage(nullptr, ToQString(UnknownOptionsMessage(unknown)));
+  return true;
+}
 
 void CentreOnScreen(QWidget& window) {
   QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();

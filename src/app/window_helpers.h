@@ -3,12 +3,17 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
 namespace veltrana {
 
 class Dialogs;
+
+// Shows one box naming the command line's unknown options (UnknownDesktopOptions) and returns
+// true when there are any; the program then ends with status 2 before its window opens.
+bool RefuseUnknownOptions(const std::vector<std::string>& args, Dialogs& dialogs);
 
 // Moves a window to the middle of its screen's free area.
 void CentreOnScreen(QWidget& window);

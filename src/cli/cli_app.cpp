@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/geo_math.h"
 #include "base/number_text.h"
@@ -15,6 +17,9 @@
 #include "imagery/package_render.h"
 #include "imagery/preview_svg.h"
 #include "job/input_file.h"
+#include "job/input_file_update.h"
+#include "job/tool_finder.h"
+#include "job/validation.h"
 #include "model/run.h"
 #include "planning/prepare_run.h"
 #include "planning/run_body.h"
@@ -79,7 +84,9 @@ constexpr const char* kUsage =
     "  --version         show the program version\n"
     "\n"
     "Tool paths come from the input file; paths it leaves empty come from vltpaths.dat in the\n"
-    "current folder. Log lines are printed as they are logged; on a terminal a progress bar\n"
+    "current folder. A converter path still empty takes veltrana-dsftool beside this program,\n"
+    "a 7-Zip path still empty the first of 7zz, 7z and 7za on the PATH. Log lines are printed as "
+    "they are logged; on a terminal a progress bar\n"
     "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
     "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
     "\n"
@@ -92,6 +99,28 @@ constexpr const char* kUsage =
     "ends with \"Batch summary: N done, N invalid, N failed, N cancelled\" and exits with the\n"
     "worst status of its jobs.\n";
 
+// The messages that speak of the desktop program's window, worded for the command line; every
+// other line is printed as logged.
+std::string CliWording(const std::string& text) {
+  static const std::pair<std::string_view, std::string_view> kWordings[] = {
+      {kEmptyFieldsMessage,
+       "One or more of the fields is empty, please complete the input file before attempting to "
+       "generate the scenery files."},
+      {kPathsNotChosenMessage,
+       "You have not selected at least one of the program paths.  Please set it in the input "
+       "file's [Paths] section or in vltpaths.dat."},
+      {kPathBlankMessage,
+       "You have left a path blank in the input file.  Please set it in the input file's [Paths] "
+       "section or in vltpaths.dat."},
+      {"An error occurred! See Messages for more info.",
+       "An error occurred! The next line says what went wrong."},
+  };
+  for (const auto& [window, cli] : kWordings) {
+    if (text == window) return std::string(cli);
+  }
+  return text;
+}
+
 // Prints every log line as it is logged (the status flag does not change the output) and, on a
 // terminal, keeps a progress bar on the error stream below them. Safe to call from the worker
 // and the signal-watching thread alike.
@@ -103,7 +132,7 @@ class CliReporter : public Reporter {
   void Log(const std::string& text, bool) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearBar();
-    out_ << text << '\n' << std::flush;
+    out_ << CliWording(text) << '\n' << std::flush;
     DrawBar();
   }
   void ResetProgress(int position, int max, int step) override {
@@ -447,6 +476,10 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
     ReadPathsFile(std::string(PathsFileName), paths);
     ReadInputFile(jobPath, job, own, report);
     MergePaths(paths, own);
+    for (const std::string& line :
+         FindMissingTools(paths, IsVersion10OrLater(job.Version), ThisProgramsToolSearch())) {
+      report.Log(line, false);
+    }
     const ImportPlan plan = PlanImport(job, paths, options, flags, report);
     if (plan.problem) {
       report.Log(plan.problem->message, true);
@@ -459,10 +492,13 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
     bool completed = false;
     // The job file is written back while the package is still locked, so that two imports never
     // write it at once.
+    // The user's file keeps its comments, its order and its line ends; only the values the
+    // import filled change, and the previous file stays beside it.
     const auto writeJob = [&] {
-      WriteInputFile(jobPath, plan.job, own);
+      UpdateInputFile(jobPath, job, plan.job, own);
       completed = true;
       report.Log("Input file completed: " + jobPath, true);
+      report.Log("The previous input file is kept as " + jobPath + ".bak", false);
     };
     RunInterruptibly([&] { outcome = WriteTextures(plan, flags, cancel, report, writeJob); },
                      cancel, report, terminal.interruptible);
@@ -494,6 +530,7 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            CliTerminal terminal) {
   RunFlags flags;
+  flags.FindTools = true;
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -11,6 +11,7 @@
 #include "base/geo_math.h"
 #include "base/reporter.h"
 #include "platform/file_ops.h"
+#include "platform/program_location.h"
 
 namespace veltrana {
 namespace {
@@ -403,7 +404,12 @@ void ReadPathsFile(const std::string& path, ToolPaths& paths) {
 }
 
 void SavePathsFile(const std::string& path, const ToolPaths& paths, Reporter& report) {
-  WriteTextLines(path, PathsFileLines(paths));
+  // A relative path would only hold while the program is started from the same folder.
+  ToolPaths absolute = paths;
+  for (std::string* p : {&absolute.XPlanePath, &absolute.DSFToolPath, &absolute.SevenZipPath}) {
+    if (*p != "Not Found") *p = AbsolutePath(*p);
+  }
+  WriteTextLines(path, PathsFileLines(absolute));
   report.Log("Paths file saved", true);
 }
 

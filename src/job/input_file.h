@@ -38,7 +38,8 @@ std::vector<std::string> PathsFileLines(const ToolPaths& paths);
 // When the file exists, each of the three keys replaces its path (an empty value empties it).
 // Throws IoError when the entry is not a regular file or cannot be read.
 void ReadPathsFile(const std::string& path, ToolPaths& paths);
-// Writes all three paths and logs "Paths file saved" (log and status).
+// Writes all three paths, relative ones made absolute from the current folder, and logs "Paths file
+// saved" (log and status).
 void SavePathsFile(const std::string& path, const ToolPaths& paths, Reporter& report);
 
 }  // namespace veltrana

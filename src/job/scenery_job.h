@@ -112,6 +112,10 @@ struct RunFlags {
   int Workers = WorkerCount();
   // After a run that wrote a package for X-Plane 10 to 12, list it in scenery_packs.ini.
   bool SceneryPacks = true;
+  // Before validation, an empty converter path takes this program's own veltrana-dsftool and an
+  // empty 7-Zip path the first of 7zz, 7z and 7za on the PATH. The programs turn it on; tests of
+  // the core leave it off so that the machine's tools do not change their results.
+  bool FindTools = false;
 };
 
 }  // namespace veltrana

@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "base/utf8.h"
+#include "job/validation_details.h"
 #include "platform/file_ops.h"
 
 namespace veltrana {
@@ -274,8 +275,15 @@ std::optional<ValidationProblem> NumberProblem(const SceneryJob& job) {
 }  // namespace
 
 std::optional<ValidationProblem> ValidateJob(const SceneryJob& job, const ToolPaths& paths) {
-  if (auto problem = FieldOrPathProblem(job, paths)) return problem;
-  return NumberProblem(job);
+  std::optional<ValidationProblem> problem = FieldOrPathProblem(job, paths);
+  if (!problem) problem = NumberProblem(job);
+  // The fixed messages do not say which field or path they mean; the lines after them do.
+  if (problem) {
+    for (std::string& line : ProblemDetails(problem->message, job, paths)) {
+      problem->details.push_back(std::move(line));
+    }
+  }
+  return problem;
 }
 
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "base/number_text.h"
+#include "job/tool_finder.h"
 #include "job/validation.h"
 #include "model/run.h"
 #include "planning/tile_list.h"
@@ -12,6 +13,11 @@ namespace veltrana {
 
 void PrepareRun(Run& run) {
   run.DsfFilesFound = false;
+  if (run.flags.FindTools) {
+    const bool needs7zip = IsVersion10OrLater(run.job.Version);
+    for (const std::string& line : FindMissingTools(run.paths, needs7zip, ThisProgramsToolSearch()))
+      run.report.Log(line, false);
+  }
   // The desktop program validates on its user-interface thread, as it reads the window there.
   std::optional<ValidationProblem> problem;
   run.report.Synchronously([&] { problem = ValidateJob(run.job, run.paths); });

@@ -180,12 +180,22 @@ void BuildTileList(Run& run) {
   run.report.Log("Got the DSF file list", false);
 
   run.DsfFilesFound = true;
-  for (const DsfTile& tile : run.tiles) {
-    if (!FileExists(tile.DsfPath)) run.DsfFilesFound = false;
+  // Logged after the message about them, so the user learns which tiles to install.
+  std::vector<std::string> missing;
+  for (std::size_t t = 0; t < run.tiles.size(); ++t) {
+    const DsfTile& tile = run.tiles[t];
+    if (FileExists(tile.DsfPath)) continue;
+    run.DsfFilesFound = false;
+    missing.push_back("  DSF " + Digits(static_cast<int>(t) + 1) + " (" + tile.TileFileName +
+                      ") was not found at " + tile.DsfPath);
   }
+  const auto logMissing = [&] {
+    for (const std::string& line : missing) run.report.Log(line, false);
+  };
   if (!run.DsfFilesFound && job.Method == PlacementMethod::DrapedPoly) {
     run.report.Log("One or more of the DSF files could not be found.  Continuing with Method 2.",
                    true);
+    logMissing();
     run.DsfFilesFound = true;
   }
   if (!run.DsfFilesFound) {
@@ -193,6 +203,7 @@ void BuildTileList(Run& run) {
         "One or more of the DSF files could not be found.  Make sure you have the necessary "
         "scenery installed and try again.",
         true);
+    logMissing();
   }
 }
 

@@ -23,6 +23,7 @@
 #include "imagery/imagery_fixture.h"
 #include "job/validation.h"
 #include "planning/run_body.h"
+#include "platform/program_location.h"
 
 using namespace veltrana;
 using namespace veltrana::testing;
@@ -124,13 +125,13 @@ class TestFrmMain : public QObject {
          "recommended)\n\n(2) Mercator: Uses a mercator projection of latitude across the scenery "
          "area.  Could help the latitude alignment depending on how you got your images."},
         {"lblLOD", "Level of Detail",
-         "If you're not sure what these do, see the help file before changing."},
+         "If you're not sure what these do, see \"The job file\" in the README before changing."},
         {"lblNear", "Near", ""},
         {"lblFar", "Far", ""},
         {"txtNearLOD", "0.0",
-         "If you're not sure what these do, see the help file before changing."},
+         "If you're not sure what these do, see \"The job file\" in the README before changing."},
         {"txtFarLOD", "-1.0",
-         "If you're not sure what these do, see the help file before changing."},
+         "If you're not sure what these do, see \"The job file\" in the README before changing."},
         {"chkNewBlock", "New Block?",
          "If this is an additional block of scenery in a previously processed DSF, check this "
          "box."},
@@ -253,7 +254,7 @@ class TestFrmMain : public QObject {
 
     TfrmPaths& paths = w.PathsWindow();
     QCOMPARE(paths.windowTitle(), QString("Select the tool paths"));
-    QCOMPARE(paths.size(), QSize(518, 91));
+    QCOMPARE(paths.size(), QSize(518, 124));  // with the OK button below the paths
     QCOMPARE(paths.minimumSize(), paths.maximumSize());
     QCOMPARE(Find<QPushButton>(paths, "btnDSFToolPath")->text(), QString("DSFTool Path"));
     QCOMPARE(Find<QPushButton>(paths, "btn7zipPath")->text(), QString("7-zip Path"));
@@ -398,20 +399,22 @@ class TestFrmMain : public QObject {
     QVERIFY(dialogs_->shown.last().startsWith("error: "));
   }
 
-  void statusLineShowsNinetyCharactersAndShortensLongerTexts() {
+  void statusLineShowsWhatFitsAndShortensLongerTextsAtTheirEnd() {
     TfrmMain w({}, *dialogs_);
     auto* status = Find<QLabel>(w, "lblStatus");
-    const std::string ninety(90, 'a');
-    w.LogMessage(ninety, true);
-    QCOMPARE(status->text().toStdString(), ninety);
+    const std::string fits(40, 'a');
+    w.LogMessage(fits, true);
+    QCOMPARE(status->text().toStdString(), fits);
     std::string ninetyOne;
     for (int k = 0; k < 91; ++k) ninetyOne += static_cast<char>('0' + k % 10);
+    ninetyOne += ninetyOne;
     w.LogMessage(ninetyOne, true);
-    QCOMPARE(status->text().toStdString(),
-             ninetyOne.substr(0, 44) + "..." + ninetyOne.substr(91 - 43));
+    const QString shortened = status->fontMetrics().elidedText(QString::fromStdString(ninetyOne),
+                                                               Qt::ElideRight, status->width());
+    QVERIFY(shortened.size() < static_cast<qsizetype>(ninetyOne.size()));
+    QCOMPARE(status->text(), shortened);
     w.LogMessage("log only", false);
-    QCOMPARE(status->text().toStdString(),
-             ninetyOne.substr(0, 44) + "..." + ninetyOne.substr(91 - 43));
+    QCOMPARE(status->text(), shortened);
     QCOMPARE(w.MessageWindow().MessageLog().back(), std::string("log only"));
     QCOMPARE(w.MessageWindow().MessageLog()[1], ninetyOne);
 
@@ -425,6 +428,9 @@ class TestFrmMain : public QObject {
   }
 
   void logOfTwoRunsIsSavedInOrder() {
+    // Tools that exist, so that no run looks for its own.
+    WriteFile("vltpaths.dat", "[Paths]\r\nXplane = .\r\nDSFTool = " VELTRANA_DSFTOOL
+                              "\r\n7zip = " VELTRANA_DSFTOOL "\r\n");
     TfrmMain w({}, *dialogs_);
     QTest::mouseClick(Find<QPushButton>(w, "btnGenerateXPlane"), Qt::LeftButton);
     QVERIFY(WaitForRunEnd(w));
@@ -432,17 +438,30 @@ class TestFrmMain : public QObject {
     Menu(w, "mnuGenerateAC3D")->trigger();
     QVERIFY(WaitForRunEnd(w));
     const std::vector<std::string> log = w.MessageWindow().MessageLog();
-    const std::vector<std::string> expected = {
+    // Each message is followed by the fields it means.
+    const std::string empty =
         "One or more of the fields is empty, please complete the form before attempting to the "
-        "generate the scenery files.",
-        "One or more of the fields is empty, please complete the form before attempting to the "
-        "generate the scenery files."};
+        "generate the scenery files.";
+    const std::vector<std::string> fields = {
+        "  LonImages in [Images] (the number of image columns) is empty",
+        "  LatImages in [Images] (the number of image rows) is empty",
+        "  LonWest in [InitCoords] (the western longitude) is empty",
+        "  LonEast in [InitCoords] (the eastern longitude) is empty",
+        "  LatSouth in [InitCoords] (the southern latitude) is empty",
+        "  LatNorth in [InitCoords] (the northern latitude) is empty"};
+    std::vector<std::string> expected = {
+        empty, "  Scenery in [Names] (the package's folder name) is empty"};
+    expected.insert(expected.end(), fields.begin(), fields.end());
+    expected.push_back(empty);
+    expected.insert(expected.end(), fields.begin(), fields.end());
     QVERIFY(log == expected);
 
     dialogs_->answers = {"saved.log"};
     QTest::mouseClick(Find<QPushButton>(w.MessageWindow(), "btnSaveLog"), Qt::LeftButton);
     QCOMPARE(dialogs_->shown.last(), QString("save: Save the log file to ... (*.txt) [*.txt]"));
-    QCOMPARE(ReadFile("saved.log"), expected[0] + "\r\n" + expected[1] + "\r\n");
+    std::string saved;
+    for (const std::string& line : expected) saved += line + "\r\n";
+    QCOMPARE(ReadFile("saved.log"), saved);
 
     // An existing file stays as it was when the answer is No.
     WriteFile("keep.txt", "mine");
@@ -460,9 +479,11 @@ class TestFrmMain : public QObject {
     QTest::mouseClick(Find<QPushButton>(w, "btnXPlanePath"), Qt::LeftButton);  // cancelled
     QCOMPARE(dialogs_->shown.last(), QString("folder: Select the X-Plane folder"));
     QCOMPARE(Find<QLineEdit>(w, "txtXPlanePath")->text(), QString("old xp"));
+    // Saved as absolute paths, which hold wherever the program is started from next.
+    const std::string here = fs::current_path().string();
     QCOMPARE(ReadFile("vltpaths.dat"),
-             std::string("#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = old xp\r\n"
-                         "DSFTool = old tool\r\n7zip = \r\n"));
+             "#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = " + here +
+                 "/old xp\r\nDSFTool = " + here + "/old tool\r\n7zip = \r\n");
     QCOMPARE(w.MessageWindow().MessageLog().back(), std::string("Paths file saved"));
     QCOMPARE(Find<QLabel>(w, "lblStatus")->text(), QString("Paths file saved"));
 
@@ -534,16 +555,25 @@ class TestFrmMain : public QObject {
     QCOMPARE(Find<QLineEdit>(w, "txtSceneryName")->text(), QString("Second"));
     QVERIFY(!Find<QCheckBox>(w, "chkCoverWater")->isEnabled());
     const std::vector<std::string> log = w.MessageWindow().MessageLog();
-    const std::string empty(kEmptyFieldsMessage);
-    const std::vector<std::string> expected = {
-        "Reading input file a.txt",
-        "Input file read",
-        empty,
-        "Reading input file b.txt",
-        "Input file read",
-        empty,
-        "Batch summary: 0 done, 2 invalid, 0 failed, 0 cancelled"};
-    QVERIFY(log == expected);
+    // Each job looks for its converter (these X-Plane 8 jobs need no 7-Zip), and its message is
+    // followed by the fields it means.
+    const std::vector<std::string> job = {
+        "The DSF converter path is empty, and there is no veltrana-dsftool beside this program "
+        "(in " +
+            RunningProgramFolder() + ")",
+        std::string(kEmptyFieldsMessage),
+        "  LonImages in [Images] (the number of image columns) is empty",
+        "  LatImages in [Images] (the number of image rows) is empty",
+        "  LonWest in [InitCoords] (the western longitude) is empty",
+        "  LonEast in [InitCoords] (the eastern longitude) is empty",
+        "  LatSouth in [InitCoords] (the southern latitude) is empty",
+        "  LatNorth in [InitCoords] (the northern latitude) is empty"};
+    std::vector<std::string> expected = {"Reading input file a.txt", "Input file read"};
+    expected.insert(expected.end(), job.begin(), job.end());
+    expected.insert(expected.end(), {"Reading input file b.txt", "Input file read"});
+    expected.insert(expected.end(), job.begin(), job.end());
+    expected.push_back("Batch summary: 0 done, 2 invalid, 0 failed, 0 cancelled");
+    QCOMPARE(log, expected);
 
     // A cancelled dialog starts nothing.
     Menu(w, "mnuBatch")->trigger();

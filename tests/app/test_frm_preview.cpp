@@ -124,8 +124,12 @@ class TestFrmPreview : public QObject {
     QVERIFY(preview.isVisible());
     QVERIFY(preview.Svg().empty());
     QVERIFY(!Find<QSvgWidget>(preview, "svgPreview")->isVisible());
-    QCOMPARE(preview.CaptionText(), QString::fromStdString(w.MessageWindow().MessageLog().back()));
-    QVERIFY(!preview.CaptionText().isEmpty());
+    // The message, and the lines after it that name the empty fields.
+    QVERIFY(preview.CaptionText().contains(
+        "One or more of the fields is empty, please complete the form before attempting to the "
+        "generate the scenery files.\n  Scenery in [Names] (the package's folder name) is empty"));
+    QVERIFY(preview.CaptionText().endsWith(
+        QString::fromStdString(w.MessageWindow().MessageLog().back())));
   }
 
   void aRunningGenerationRefusesThePreview() {

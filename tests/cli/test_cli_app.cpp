@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_app.h"
+#include "platform/program_location.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -156,10 +157,12 @@ TEST_F(CliTest, InvalidJobExitsTwoWithTheValidationMessage) {
   job_.scenery = "";
   WriteJob();
   EXPECT_EQ(Cli({"prepare", "job.txt"}), 2);
+  // Worded for the command line, and followed by the field it means.
   EXPECT_EQ(out_.str(),
             "Reading input file job.txt\nInput file read\n"
-            "One or more of the fields is empty, please complete the form before attempting to "
-            "the generate the scenery files.\n");
+            "One or more of the fields is empty, please complete the input file before attempting "
+            "to generate the scenery files.\n"
+            "  Scenery in [Names] (the package's folder name) is empty\n");
 }
 
 TEST_F(CliTest, ImageCountThatIsNotWholeExitsTwo) {
@@ -179,8 +182,9 @@ TEST_F(CliTest, MissingSourceTileExitsTwo) {
   const std::string out = out_.str();
   const std::string last =
       "One or more of the DSF files could not be found.  Make sure you have the necessary "
-      "scenery installed and try again.\n" +
-      PreparedSummary("missing");
+      "scenery installed and try again.\n"
+      "  DSF 1 (+33-089) was not found at " +
+      (dir_.path() / "xp" / kInstalledTile).string() + "\n" + PreparedSummary("missing");
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
@@ -192,8 +196,9 @@ TEST_F(CliTest, DrapedPolygonsWithAMissingSourceTileExitZero) {
   EXPECT_EQ(Cli({"prepare", "job.txt"}), 0);
   const std::string last =
       "Got the DSF file list\n"
-      "One or more of the DSF files could not be found.  Continuing with Method 2.\n" +
-      PreparedSummary("missing");
+      "One or more of the DSF files could not be found.  Continuing with Method 2.\n"
+      "  DSF 1 (+33-089) was not found at " +
+      (dir_.path() / "xp" / kInstalledTile).string() + "\n" + PreparedSummary("missing");
   const std::string out = out_.str();
   ASSERT_GE(out.size(), last.size());
   EXPECT_EQ(out.substr(out.size() - last.size()), last);
@@ -325,10 +330,22 @@ TEST_F(CliTest, EmptyToolPathsComeFromThePathsFile) {
   job_.xplane = job_.dsftool = job_.sevenZip = "";
   WriteJob();
   EXPECT_EQ(Cli({"prepare", "job.txt"}), 2);
-  EXPECT_EQ(out_.str(),
+  // No converter beside the test program; whether 7-Zip is on the PATH depends on the machine,
+  // so its lines are left out.
+  std::string out;
+  for (const std::string& line : LinesStartingWith(out_.str(), "")) {
+    if (!line.starts_with("The 7-Zip") && !line.starts_with("  The 7-Zip")) out += line + "\n";
+  }
+  EXPECT_EQ(out,
             "Reading input file job.txt\nInput file read\n"
-            "You have left a path blank in the input file.  Please select the correct path using "
-            "the buttons above.\n");
+            "The DSF converter path is empty, and there is no veltrana-dsftool beside this "
+            "program (in " +
+                RunningProgramFolder() +
+                ")\n"
+                "You have left a path blank in the input file.  Please set it in the input file's "
+                "[Paths] section or in vltpaths.dat.\n"
+                "  The X-Plane folder path (Xplane in [Paths]) is empty\n"
+                "  The DSF converter path (DSFTool in [Paths]) is empty\n");
 
   WriteFile(dir_.path() / "vltpaths.dat",
             "#### Veltrana Path Settings ####\r\n\r\n[Paths]\r\nXplane = " + withPaths.xplane +
@@ -418,8 +435,9 @@ TEST_F(CliTest, PreviewOfBadInputWritesNoPicture) {
   // The invalid job's validation message is its only word after the input file.
   EXPECT_EQ(out_.str(),
             "Reading input file bad.txt\nInput file read\n"
-            "One or more of the fields is empty, please complete the form before attempting to "
-            "the generate the scenery files.\n");
+            "One or more of the fields is empty, please complete the input file before attempting "
+            "to generate the scenery files.\n"
+            "  Scenery in [Names] (the package's folder name) is empty\n");
   EXPECT_EQ(err_.str(), "");
 }
 

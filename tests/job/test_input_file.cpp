@@ -730,5 +730,17 @@ TEST_F(InputFile, ThePathsFileReadsBackWhatWasSaved) {
   EXPECT_EQ(paths, SomePaths());
 }
 
+// A relative path would break as soon as the program starts from another folder; an empty one
+// stays empty (the program then finds its tool), and so does "Not Found".
+TEST_F(InputFile, ThePathsFileStoresRelativePathsAsAbsoluteOnes) {
+  const testing::ScopedWorkingFolder cwd(PathOf(""));
+  const std::string here = std::filesystem::current_path().string();
+  RecordingReporter report;
+  SavePathsFile("vltpaths.dat", ToolPaths{"xp/../X-Plane 11", "", "Not Found"}, report);
+  ToolPaths paths;
+  ReadPathsFile("vltpaths.dat", paths);
+  EXPECT_EQ(paths, (ToolPaths{here + "/X-Plane 11", "", "Not Found"}));
+}
+
 }  // namespace
 }  // namespace veltrana

@@ -258,7 +258,10 @@ TEST_F(ValidateJobTest, ThePassingJobForNineIsRefusedForElevenWithoutSevenZip) {
   job.Version = XPlaneVersion::V9;
   EXPECT_EQ(ValidateJob(job, paths), std::nullopt);
   job.Version = XPlaneVersion::V11;
-  EXPECT_EQ(ValidateJob(job, paths), (ValidationProblem{kBlank, {}}));
+  EXPECT_EQ(ValidateJob(job, paths),
+            (ValidationProblem{kBlank,
+                               {"  The 7-Zip program path (7zip in [Paths]) is empty: X-Plane 10 "
+                                "to 12 tiles are 7-Zip-packed"}}));
 }
 
 TEST_F(ValidateJobTest, TheFirstProblemInCheckOrderWins) {
@@ -501,11 +504,13 @@ TEST_F(ValidateJobTest, AWrongPathIsNamedAfterThePathsMessage) {
   }
 }
 
-TEST_F(ValidateJobTest, OnlyThePathsMessageHasLinesAfterIt) {
+TEST_F(ValidateJobTest, TheFixedMessagesAreFollowedByTheFieldTheyMean) {
   SceneryJob job = job_;
   job.LonWest = "10";
   job.LonEast = "0";
-  EXPECT_EQ(ValidateJob(job, paths_), (ValidationProblem{kLongitudes, {}}));
+  EXPECT_EQ(
+      ValidateJob(job, paths_),
+      (ValidationProblem{kLongitudes, {"  LonWest = 10 lies east of LonEast = 0: swap them"}}));
 }
 
 TEST_F(ValidateJobTest, NumberFieldsMustBeWhollyNumbers) {

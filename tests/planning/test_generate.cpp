@@ -43,7 +43,7 @@ TEST(DoneMessage, RoundsAndSplitsTheTime) {
             "Done in 1h:2m:5s. Place your images in \"Custom Scenery/A/textures\"");
 }
 
-TEST(GenerateXPlane, InvalidJobLogsOnlyTheValidationMessage) {
+TEST(GenerateXPlane, InvalidJobLogsOnlyTheValidationMessageAndTheFieldItMeans) {
   TempDir dir;
   ScopedWorkingFolder cwd(dir.path());
   XPlaneFixture x(dir.path() / "X-Plane 11");
@@ -53,7 +53,7 @@ TEST(GenerateXPlane, InvalidJobLogsOnlyTheValidationMessage) {
   std::atomic<bool> cancel{false};
   veltrana::Run run(job, x.Paths(), {}, cancel, report);
   EXPECT_EQ(GenerateXPlane(run), RunOutcome::NotRunnable);
-  EXPECT_EQ(report.Texts().size(), 1u);
+  EXPECT_EQ(report.Texts().size(), 2u);
 }
 
 TEST(GenerateXPlane, WritesThePackageAndCoversTheSourceArea) {

@@ -192,7 +192,7 @@ TEST_F(PrepareRunTest, DebugModesAreAnnouncedSingleImageFirst) {
   }
 }
 
-TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessage) {
+TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessageAndTheFieldItMeans) {
   job_.Scenery = "";
   job_.XImageStart = "not a number";  // never reached
   RunFlags flags;
@@ -206,6 +206,7 @@ TEST_F(PrepareRunTest, InvalidJobLogsOnlyTheValidationMessage) {
       {"One or more of the fields is empty, please complete the form before attempting to the "
        "generate the scenery files.",
        true},
+      {"  Scenery in [Names] (the package's folder name) is empty", false},
   };
   EXPECT_EQ(report_.lines, lines);
 }
@@ -330,10 +331,14 @@ TEST_F(PrepareRunTest, MissingSourceTileEndsWithTheMissingFilesMessage) {
   const veltrana::Run& run = Prepare();
   EXPECT_TRUE(run.JobValid);
   EXPECT_FALSE(run.DsfFilesFound);
-  EXPECT_EQ(report_.lines.back(),
+  ASSERT_GE(report_.lines.size(), 2u);
+  EXPECT_EQ(report_.lines[report_.lines.size() - 2],
             (Line{"One or more of the DSF files could not be found.  Make sure you have the "
                   "necessary scenery installed and try again.",
                   true}));
+  EXPECT_EQ(report_.lines.back(), (Line{"  DSF 1 (+33-089) was not found at " +
+                                            (dir_.path() / "xp" / kInstalledTile).string(),
+                                        false}));
 }
 
 TEST_F(PrepareRunTest, Version9NeedsNoSevenZip) {

@@ -341,6 +341,11 @@ TEST_F(BuildTileListTest, ListsTilesRowsSouthToNorthAndLogsEachOne) {
       {"DSF 4 = " + Standard("+00-090", "+00-089"), false},
       {"Got the DSF file list", false},
       {kMissingMessage, true},
+      // Each missing tile is named with the place it was looked for last.
+      {"  DSF 1 (-01-090) was not found at " + Standard("-10-090", "-01-090"), false},
+      {"  DSF 2 (-01-089) was not found at " + Standard("-10-090", "-01-089"), false},
+      {"  DSF 3 (+00-090) was not found at " + Standard("+00-090", "+00-090"), false},
+      {"  DSF 4 (+00-089) was not found at " + Standard("+00-090", "+00-089"), false},
   };
   EXPECT_EQ(report_.lines, lines);
   EXPECT_FALSE(run.DsfFilesFound);
@@ -383,7 +388,10 @@ TEST_F(BuildTileListTest, ReportsFoundOnlyWhenEveryTileExists) {
   Place("Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-090.dsf");
   const veltrana::Run& oneMissing = Build(-89.5, -88.5, 33.2, 33.4);
   EXPECT_FALSE(oneMissing.DsfFilesFound);
-  EXPECT_EQ(report_.lines.back(), (Line{kMissingMessage, true}));
+  ASSERT_GE(report_.lines.size(), 2u);
+  EXPECT_EQ(report_.lines[report_.lines.size() - 2], (Line{kMissingMessage, true}));
+  EXPECT_EQ(report_.lines.back(),
+            (Line{"  DSF 2 (+33-089) was not found at " + Standard("+30-090", "+33-089"), false}));
 
   Place("Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf");
   const veltrana::Run& allThere = Build(-89.5, -88.5, 33.2, 33.4);
@@ -395,9 +403,16 @@ TEST_F(BuildTileListTest, DrapedPolygonsGoOnWithoutTheSourceFiles) {
   job_.Method = PlacementMethod::DrapedPoly;
   const veltrana::Run& run = Build(-89.5, -88.5, 33.2, 33.4);
   EXPECT_TRUE(run.DsfFilesFound);
-  ASSERT_GE(report_.lines.size(), 2u);
-  EXPECT_EQ(report_.lines[report_.lines.size() - 2], (Line{"Got the DSF file list", false}));
-  EXPECT_EQ(report_.lines.back(), (Line{kMethod2Message, true}));
+  // The message comes after the list, and the missing tiles after the message.
+  const std::vector<Line> tail = {
+      {"Got the DSF file list", false},
+      {kMethod2Message, true},
+      {"  DSF 1 (+33-090) was not found at " + Standard("+30-090", "+33-090"), false},
+      {"  DSF 2 (+33-089) was not found at " + Standard("+30-090", "+33-089"), false}};
+  ASSERT_GE(report_.lines.size(), tail.size());
+  EXPECT_EQ(
+      std::vector<Line>(report_.lines.end() - static_cast<long>(tail.size()), report_.lines.end()),
+      tail);
 }
 
 TEST_F(BuildTileListTest, DrapedPolygonsWithAllFilesPresentLogNoMessage) {
