@@ -429,6 +429,7 @@ void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName,
   flags.SingleImageDebugMode = options_.SingleImageDebugMode;
   flags.DebugOutputMode = options_.DebugOutputMode;
   flags.SceneryPacks = options_.SceneryPacks;
+  CancelRequested = false;
   Worker = new TMyThread(*this, flags, CancelRequested, batchFileName);
   connect(Worker, &QThread::finished, this, &TfrmMain::TerminateThread, Qt::QueuedConnection);
   if (body) Worker->SetBody(std::move(body));
@@ -447,8 +448,8 @@ void TfrmMain::StartCommandLineBatch() {
 void TfrmMain::TerminateThread() {
   if (Worker == nullptr) return;
   Worker->wait();
-  TerminateRun(Worker->context());
   const WorkerOutcome outcome = Worker->outcome();
+  TerminateRun(Worker->context(), outcome);
   delete Worker;
   Worker = nullptr;
   emit RunEnded(static_cast<int>(outcome));
