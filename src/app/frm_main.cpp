@@ -478,6 +478,7 @@ void TfrmMain::StartRun(RunMode mode, const std::string& batchFileName,
   flags.DebugOutputMode = options_.DebugOutputMode;
   flags.SceneryPacks = options_.SceneryPacks;
   flags.FindTools = true;
+  CancelRequested = false;
   Worker = new TMyThread(*this, flags, CancelRequested, batchFileName);
   connect(Worker, &QThread::finished, this, &TfrmMain::TerminateThread, Qt::QueuedConnection);
   if (body) Worker->SetBody(std::move(body));
@@ -496,8 +497,8 @@ void TfrmMain::StartCommandLineBatch() {
 void TfrmMain::TerminateThread() {
   if (Worker == nullptr) return;
   Worker->wait();
-  TerminateRun(Worker->context());
   const WorkerOutcome outcome = Worker->outcome();
+  TerminateRun(Worker->context(), outcome);
   delete Worker;
   Worker = nullptr;
   // A cancelled run's bar would stay where the run stopped, looking like work still under way.

@@ -85,10 +85,11 @@ constexpr const char* kUsage =
     "\n"
     "Tool paths come from the input file; paths it leaves empty come from vltpaths.dat in the\n"
     "current folder. A converter path still empty takes veltrana-dsftool beside this program,\n"
-    "a 7-Zip path still empty the first of 7zz, 7z and 7za on the PATH. Log lines are printed as "
-    "they are logged; on a terminal a progress bar\n"
-    "with the stage's percentage and the elapsed time is drawn on standard error. Ctrl-C asks\n"
-    "the run to cancel, as the desktop program's Cancel button does: it ends at its next check.\n"
+    "a 7-Zip path still empty the first of 7zz, 7z and 7za on the PATH. Log lines are printed\n"
+    "as they are logged; on a terminal a progress bar with the stage's percentage and the\n"
+    "elapsed time is drawn on standard error. Ctrl-C, SIGTERM and SIGHUP ask the run to\n"
+    "cancel, as the desktop program's Cancel button does: it ends within a second, leaving no\n"
+    "temporary folder or package lock behind.\n"
     "\n"
     "Exit status: 0 done; 1 error (for images also a source that cannot be read or does not\n"
     "cover the area); 2 job invalid, DSF files missing or the package locked by\n"
@@ -370,52 +371,89 @@ int ExitStatus(WorkerOutcome outcome) {
   return kExitError;
 }
 
+// While it lives, Ctrl-C (SIGINT), SIGTERM (`timeout`, a service manager) and SIGHUP (the
+// terminal closing) do not end the program but wait to be taken as cancel requests, so that a
+// run cleans up its temporary folder and the package lock. Made first thing in a command, before
+// any thread starts: every thread inherits the block. Requests still waiting when it ends came
+// after the work was over and are dropped.
+class CancelSignals {
+ public:
+  explicit CancelSignals(bool active) : active_(active) {
+#ifndef _WIN32
+    if (!active_) return;
+    sigemptyset(&set_);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+#endif
+  }
+  ~CancelSignals() {
+#ifndef _WIN32
+    if (!active_) return;
+    const timespec now{0, 0};
+    while (sigtimedwait(&set_, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+  }
+  CancelSignals(const CancelSignals&) = delete;
+  CancelSignals& operator=(const CancelSignals&) = delete;
+
+  bool Active() const {
+    return active_;
+  }
+  // Waits up to 100 ms; true when a request came.
+  bool Wait() const {
+#ifndef _WIN32
+    const timespec wait{0, 100'000'000};
+    return sigtimedwait(&set_, nullptr, &wait) > 0;
+#else
+    return false;
+#endif
+  }
+
+ private:
+  const bool active_;
+#ifndef _WIN32
+  sigset_t set_{};
+  sigset_t previous_{};
+#endif
+};
+
 // Runs `body` on its own thread, as the desktop program runs its worker, while this thread turns
-// each Ctrl-C into a cancel request.
+// each of the signals that `signals` holds back into a cancel request.
 template <typename Body>
 void RunInterruptibly(const Body& body, std::atomic<bool>& cancel, CliReporter& report,
-                      bool interruptible) {
-#ifndef _WIN32
-  if (interruptible) {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &interrupt, &previous);  // the worker inherits the block
-    std::atomic<bool> finished{false};
-    std::exception_ptr error;
-    std::thread worker([&] {
-      try {
-        body();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      finished = true;
-    });
-    while (!finished) {
-      const timespec wait{0, 100'000'000};
-      if (sigtimedwait(&interrupt, nullptr, &wait) == SIGINT) RequestCancel(cancel, report);
-    }
-    worker.join();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (error) std::rethrow_exception(error);
+                      const CancelSignals& signals) {
+  if (!signals.Active()) {
+    body();
     return;
   }
-#endif
-  (void)cancel;
-  (void)report;
-  (void)interruptible;
-  body();
+  std::atomic<bool> finished{false};
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      body();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    finished = true;
+  });
+  while (!finished) {
+    if (signals.Wait()) RequestCancel(cancel, report);
+  }
+  worker.join();
+  if (error) std::rethrow_exception(error);
 }
 
-WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, bool interruptible) {
+WorkerOutcome RunWorker(WorkerContext& context, CliReporter& report, const CancelSignals& signals) {
   WorkerOutcome outcome = WorkerOutcome::Error;
-  RunInterruptibly([&] { outcome = Execute(context); }, context.cancel, report, interruptible);
+  RunInterruptibly([&] { outcome = Execute(context); }, context.cancel, report, signals);
   return outcome;
 }
 
 int Generate(RunMode mode, const std::string& file, RunFlags flags, std::ostream& out,
              std::ostream& err, CliTerminal terminal) {
+  const CancelSignals signals(terminal.interruptible);
   const bool batch = mode == RunMode::Batch;
   if (!CheckReadable(file, batch ? "batch file" : "input file", err)) return kExitError;
   CliReporter report(out, err, terminal.progressBar);
@@ -428,15 +466,16 @@ int Generate(RunMode mode, const std::string& file, RunFlags flags, std::ostream
   try {
     ReadPathsFile(std::string(PathsFileName), paths);
     if (!batch) ReadInputFile(file, job, paths, report);
-    outcome = RunWorker(context, report, terminal.interruptible);
+    outcome = RunWorker(context, report, signals);
   } catch (const std::exception& e) {
     report.Finish();
     err << "veltrana-cli: " << e.what() << '\n';
     return kExitError;
   }
-  TerminateRun(context);
+  // The run's outcome decides: a request that came once the package was in place changed
+  // nothing.
+  TerminateRun(context, outcome);
   report.Finish();
-  if (cancel) return kExitCancelled;
   return ExitStatus(outcome);
 }
 
@@ -468,6 +507,7 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
     return kExitError;
   }
   if (!CheckReadable(jobPath, "input file", err)) return kExitError;
+  const CancelSignals signals(terminal.interruptible);
   CliReporter report(out, err, terminal.progressBar);
   try {
     SceneryJob job;
@@ -501,7 +541,7 @@ int Images(const std::vector<std::string>& rest, const RunFlags& flags, std::ost
       report.Log("The previous input file is kept as " + jobPath + ".bak", false);
     };
     RunInterruptibly([&] { outcome = WriteTextures(plan, flags, cancel, report, writeJob); },
-                     cancel, report, terminal.interruptible);
+                     cancel, report, signals);
     if (outcome == RunOutcome::NotRunnable) {
       report.Finish();
       return kExitNotRunnable;

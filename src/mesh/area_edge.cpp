@@ -98,6 +98,8 @@ void CorrectAreaEdgeTriangles(Run& run) {
   mesh.GoodEdgeTris.clear();
   mesh.GoodEdgeTris.reserve(count);
   for (std::size_t m = 0; m < count; ++m) {
+    // The run ends here when asked to: the stages after this one are not run.
+    if (run.cancel) return;
     const VertexRecord* t = &mesh.BadEdgeTris[3 * m];
     const Vertex5 source[3] = {ParsedVertex(t[0]), ParsedVertex(t[1]), ParsedVertex(t[2])};
     // The outside part gets a vertex wherever an image boundary meets the area's side inside it,

@@ -68,6 +68,7 @@ void CreateFinalTriangles(Run& run) {
   const bool handOver = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
   mesh.FinalGoodTris.assign(images, {});
   for (std::size_t g = 0; g < images; ++g) {
+    if (run.cancel) return;  // the run ends after this stage
     VertexList& group = mesh.FinalGoodTris[g];
     VertexList* pieces = g < mesh.NewGoodTris.size() ? &mesh.NewGoodTris[g] : nullptr;
     if (handOver && pieces != nullptr && goodIn[g].empty()) {
@@ -122,7 +123,8 @@ void ResolveQuietly(Run& run, long long s, std::size_t rowCount) {
     first.reserve(rowCount / 4 / static_cast<std::size_t>(count));
     long long a = 0;
     for (auto& group : mesh.FinalGoodTris) {
-      ticker.Done(w, ++a);  // the header entry
+      if (run.cancel) break;  // the run ends after this stage
+      ticker.Done(w, ++a);    // the header entry
       for (VertexRecord& v : group) {
         if (shardOf(v, count) == w) {
           const std::uint32_t id = PositionId(positions, v);
@@ -196,6 +198,7 @@ void ResolveWithDebugLines(Run& run, long long s, std::size_t rowCount) {
   std::uint32_t e = 0;
   std::uint32_t id = 0;
   for (const auto& group : groups) {
+    if (run.cancel) return;                       // the run ends after this stage
     if (a++ % s == 0) run.report.StepProgress();  // the header entry
     for (std::size_t i = 0; i < group.size(); ++i, ++e) {
       if (id < rows.KeyCount() && rows.First(id) == e) {

@@ -189,6 +189,7 @@ void CorrectMultiImageTriangles(Run& run) {
                         static_cast<long long>(triangles) * run.flags.Workers, images);
   RunWorkers(run.flags.Workers, [&](int worker, int workers) {
     for (std::size_t j = 0; j < triangles; ++j) {
+      if (run.cancel) break;  // the run ends after this stage
       CutIntoWorkerImages(&mesh.BadTris[3 * j], lookup, worker, workers, version, mesh.NewGoodTris);
       ticker.Done(worker, static_cast<long long>(j + 1));
     }

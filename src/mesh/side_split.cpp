@@ -52,19 +52,26 @@ class EdgeSplitter {
 
  private:
   // The boundaries strictly between `from` and `to` (as text), in the direction from → to; two
-  // boundaries with one text give one point.
+  // boundaries with one text give one point. The boundaries are sorted, and a boundary's text is
+  // within half a unit of the ninth decimal of it, so only those within a margin of [lo, hi] can
+  // qualify: they are found by bisection and tested one by one, whatever the grid's size.
   template <typename MakePoint>
   static void Along(const std::vector<double>& bounds, double from, double to, MakePoint make,
                     std::vector<PolygonPoint>& out) {
     const double lo = std::fmin(from, to), hi = std::fmax(from, to);
-    const std::size_t n = bounds.size();
-    double last = NAN;
-    for (std::size_t k = 0; k < n; ++k) {
-      const double v = bounds[from < to ? k : n - 1 - k];
+    if (!(lo < hi)) return;
+    constexpr double kMargin = 1e-6;
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(bounds.begin(), bounds.end(), lo - kMargin) - bounds.begin());
+    const auto last = static_cast<std::size_t>(
+        std::upper_bound(bounds.begin(), bounds.end(), hi + kMargin) - bounds.begin());
+    double previous = NAN;
+    for (std::size_t j = first; j < last; ++j) {
+      const double v = bounds[from < to ? j : first + last - 1 - j];
       const double t = Text(v);
-      if (t > lo && t < hi && t != last) {
+      if (t > lo && t < hi && t != previous) {
         out.push_back(make(v));
-        last = t;
+        previous = t;
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "model/image_grid.h"
 
+#include <cmath>
+
 #include "base/geo_math.h"
 
 namespace veltrana {
@@ -51,7 +53,31 @@ ImageGrid ComputeImageGrid(CoordinatesBasis basis, LatitudeSpacing spacing, doub
   return g;
 }
 
+namespace {
+
+// The grid's outer image sides are the area's own: the image width and height come from a
+// difference of coordinates and lose a little at each step, so the last column's east side (the
+// south and north sides in Mercator spacing too) can miss the area's by a few 1e-12 degrees.
+// Nothing shows in the text of the side itself, but a mesh edge nearly parallel to it crosses it
+// that much further along (1e-9 for a slope of 1000), and the image piece and the outside part
+// beside it would hold two crossings: a T-junction. A side within 1e-9 of the area's is taken as
+// the area's.
+double AreaSideFor(double side, double areaSide) {
+  return std::fabs(side - areaSide) <= 1e-9 ? areaSide : side;
+}
+
+}  // namespace
+
 Rect ImageBounds(const ImageGrid& grid, int c, int r) {
+  Rect bounds = RawImageBounds(grid, c, r);
+  if (c == 0) bounds.west = AreaSideFor(bounds.west, grid.AreaWest);
+  if (c == grid.LonImages - 1) bounds.east = AreaSideFor(bounds.east, grid.AreaEast);
+  if (r == 0) bounds.south = AreaSideFor(bounds.south, grid.AreaSouth);
+  if (r == grid.LatImages - 1) bounds.north = AreaSideFor(bounds.north, grid.AreaNorth);
+  return bounds;
+}
+
+Rect RawImageBounds(const ImageGrid& grid, int c, int r) {
   Rect bounds;
   bounds.west = grid.SWImageWest + c * grid.ImageWidth;
   bounds.east = grid.SWImageWest + (c + 1) * grid.ImageWidth;

@@ -41,7 +41,12 @@ struct ImageGrid {
 ImageGrid ComputeImageGrid(CoordinatesBasis basis, LatitudeSpacing spacing, double west,
                            double east, double south, double north, int lonImages, int latImages);
 
-// Bounds of image (c, r): column c from the west, row r from the south, both from 0.
+// Bounds of image (c, r): column c from the west, row r from the south, both from 0. The outer
+// images' outer sides are exactly the area's (when within 1e-9 of them).
 Rect ImageBounds(const ImageGrid& grid, int c, int r);
+
+// The bounds as the grid's spacing alone gives them: the outer sides may miss the area's by a
+// few units of the last binary place.
+Rect RawImageBounds(const ImageGrid& grid, int c, int r);
 
 }  // namespace veltrana

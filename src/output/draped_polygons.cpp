@@ -39,6 +39,7 @@ void WriteDrapedPolygonFiles(Run& run) {
   run.ImageDefLines.assign(static_cast<std::size_t>(g.LonImages) * g.LatImages, std::string());
   for (int r = 0; r < g.LatImages; ++r) {
     for (int c = 0; c < g.LonImages; ++c) {
+      if (run.cancel) return;  // a large grid has many files: the request is seen between them
       const Rect b = ImageBounds(g, c, r);
       const ImageCentre centre = ImageCentreOf(run, c, r);
       const DegreeLengths lengths = DegreeLengthsAt(centre.lat);

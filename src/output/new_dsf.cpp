@@ -117,6 +117,8 @@ void WriteNewDsf(Run& run, std::size_t linesForTwoParts) {
   // The tile's triangles are all in the text or the DSF now; they go before the DSF is written,
   // which takes memory of its own.
   mesh.ClearAllButDebugText();
+  // A conversion is not stopped half-way: a request seen now ends the run before it starts.
+  if (run.cancel) return;
 
   run.report.Log("Converting new DSF " + n, true);
   run.report.Log("New DSF " + n + " = " + base + ".dsf", false);

@@ -337,7 +337,7 @@ void SetSTCoordinatesAndNormals(Run& run) {
                                                          static_cast<std::size_t>(lookup.Rows()));
   // S and T depend on the vertex and its image alone, so the images are shared out.
   RunWorkers(run.flags.Workers, [&](int w, int count) {
-    for (std::size_t g = static_cast<std::size_t>(w); g < images;
+    for (std::size_t g = static_cast<std::size_t>(w); g < images && !run.cancel;
          g += static_cast<std::size_t>(count)) {
       const Rect& b =
           lookup.Bounds(static_cast<int>(g % static_cast<std::size_t>(lookup.Columns())),
@@ -361,6 +361,7 @@ void SetSTCoordinatesAndNormals(Run& run) {
   std::optional<NormalSearch> search;  // built at the first missing normal
   for (int r = 0; r < lookup.Rows(); ++r) {
     for (int c = 0; c < lookup.Columns(); ++c) {
+      if (run.cancel) return;  // the run ends after this stage
       const std::size_t g = static_cast<std::size_t>(r) * lookup.Columns() + c;
       if (normals && g < groups.size()) {
         FillMissingNormals(run, lookup, search, c, r);

@@ -90,12 +90,17 @@ bool GenerateNewMesh(Run& run) {
   WriteTerrainFiles(run);
   for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
     try {
+      // A stage that sees the request returns early; the check after it ends the run there.
       for (Stage stage : kTileStages) {
         if (run.cancel) {
           LeaveSourceFolder(run);
           return false;
         }
         stage(run);
+      }
+      if (run.cancel) {
+        LeaveSourceFolder(run);
+        return false;
       }
     } catch (const TileFailure& failure) {
       // The tile is given up; the run goes on with the next one.
@@ -111,23 +116,29 @@ bool GenerateNewMesh(Run& run) {
     run.mesh.Clear();
   }
   run.ImageDefLines.clear();
-  return true;
+  return !run.cancel;
 }
 
-void GenerateDrapedPolygons(Run& run) {
+// Method 2's polygon files and overlay DSFs; false when a cancel request ended the run.
+bool GenerateDrapedPolygons(Run& run) {
   run.report.Log(kSeparatorLine, false);
   run.report.Log("Generating X-Plane files via Method 2", true);
   WriteDrapedPolygonFiles(run);
   for (run.TileIndex = 0; run.TileIndex < static_cast<int>(run.tiles.size()); ++run.TileIndex) {
+    if (run.cancel) return false;
     WriteDrapedOverlayDsf(run);
   }
   run.ImageDefLines.clear();
+  return !run.cancel;
 }
 
 }  // namespace
 
 RunOutcome GenerateXPlane(Run& run) {
+  // A request made while the run starts or prepares ends it before anything is written.
+  if (run.cancel) return RunOutcome::Cancelled;
   PrepareRun(run);
+  if (run.cancel) return RunOutcome::Cancelled;
   if (!run.JobValid || !run.DsfFilesFound) return RunOutcome::NotRunnable;
   PackageSession package;
   if (!package.Open(run)) return RunOutcome::NotRunnable;
@@ -136,15 +147,14 @@ RunOutcome GenerateXPlane(Run& run) {
   std::vector<std::string> unlisted;  // the closing lines when scenery_packs.ini was not updated
   int texturesInPlace = 0;
   try {
-    if (run.job.Method == PlacementMethod::NewMesh) {
-      if (!GenerateNewMesh(run)) {
-        run.tools.Release();
-        package.Abandon(run);
-        run.report.Log(KeptMessage(package.Folder(), "The run was canceled."), false);
-        return RunOutcome::Cancelled;
-      }
-    } else {
-      GenerateDrapedPolygons(run);
+    const bool finished = run.job.Method == PlacementMethod::NewMesh ? GenerateNewMesh(run)
+                                                                     : GenerateDrapedPolygons(run);
+    // The last look at the request: once the package is moved into place the run is done.
+    if (!finished || run.cancel) {
+      run.tools.Release();
+      package.Abandon(run);
+      run.report.Log(KeptMessage(package.Folder(), "The run was canceled."), false);
+      return RunOutcome::Cancelled;
     }
     // Only a run whose every tile succeeded replaces the package.
     if (run.TileFailures.empty()) {

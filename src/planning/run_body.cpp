@@ -98,7 +98,8 @@ WorkerOutcome RunBatch(WorkerContext& context) {
 WorkerOutcome Execute(WorkerContext& context) {
   context.report.ResetProgress(0, 100, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  context.cancel = false;
+  // The cancel request is the front end's to clear before it starts the worker: one made while
+  // the worker starts must not be lost.
   context.batchStop = false;
   try {
     switch (context.flags.mode) {
@@ -130,8 +131,10 @@ WorkerOutcome Execute(WorkerContext& context) {
   }
 }
 
-void TerminateRun(WorkerContext& context) {
-  if (context.cancel) context.report.Log("File generation canceled by user!", true);
+void TerminateRun(WorkerContext& context, WorkerOutcome outcome) {
+  if (outcome == WorkerOutcome::Cancelled) {
+    context.report.Log("File generation canceled by user!", true);
+  }
 }
 
 void RequestCancel(std::atomic<bool>& cancel, Reporter& report) {

@@ -44,12 +44,14 @@ struct WorkerContext {
 // Ordered from best to worst: a batch ends with the worst outcome of its jobs.
 enum class WorkerOutcome { Done, FinishedWithErrors, NotRunnable, Cancelled, Error };
 
-// The worker's body: resets the progress bar, clears the cancel request, runs the mode's body and
-// reports an error that escapes it (the error's message included).
+// The worker's body: resets the progress bar, runs the mode's body and reports an error that
+// escapes it (the error's message included). The front end clears the cancel request before it
+// starts the worker, so a request made at any time after that cancels the run.
 WorkerOutcome Execute(WorkerContext& context);
 
-// The end-of-run handling: reports a cancellation.
-void TerminateRun(WorkerContext& context);
+// The end-of-run handling: reports a cancellation. A request that came after the run had
+// finished its work (the package was already in place) did not cancel it.
+void TerminateRun(WorkerContext& context, WorkerOutcome outcome);
 
 // The Cancel button: sets the request and says so. A run sees it at its next check.
 void RequestCancel(std::atomic<bool>& cancel, Reporter& report);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -220,6 +221,38 @@ TEST_F(CliFailureTest, CtrlCDuringTheTerrainFilesOfALargeGridStopsBetweenTwoFile
             std::string::npos)
       << run.output();
   EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
+}
+
+TEST_F(CliFailureTest, CtrlCAtTheVeryStartCancelsTheRunBeforeItWritesAnything) {
+  const std::string job = WriteJob("job.txt", Job(), x_.Paths());
+  CliProcess run(dir_.path(), {"generate", job});
+  ASSERT_TRUE(run.WaitUntilInterruptIsHeld());
+  run.Interrupt();
+  EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
+  EXPECT_EQ(run.output().find("Done in"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("Generating X-Plane files"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
+  EXPECT_FALSE(fs::exists(x_.Package()));
+}
+
+// SIGTERM (`timeout`, a service manager) and SIGHUP (the terminal closing) cancel as Ctrl-C does:
+// the run's temporary folder, the staging folder and the package lock all go.
+TEST_F(CliFailureTest, SigtermAndSighupCancelTheRunAndLeaveNothingBehind) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path temp = dir_.path() / ("tmp" + std::to_string(signal));
+    fs::create_directories(temp);
+    const std::string job = WriteJob("job.txt", Job(), x_.Paths());
+    CliProcess run(dir_.path(), {"generate", job},
+                   {{"VELTRANA_STANDIN_DELAY_MS", "300"}, {"TMPDIR", temp.string()}});
+    ASSERT_TRUE(run.ReadUntil("Converting original DSF 1")) << run.output();
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
+    EXPECT_EQ(run.output().find("Done in"), std::string::npos) << run.output();
+    EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
+    EXPECT_EQ(testing::Listing(temp), std::vector<std::string>{});
+    EXPECT_EQ(testing::Listing(x_.Package()), std::vector<std::string>{});
+  }
 }
 
 // Every file of a package by its path inside it, with its bytes; the lock is left out.

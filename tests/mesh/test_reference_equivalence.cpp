@@ -11,8 +11,8 @@
 #include "mesh/final_triangles.h"
 #include "mesh/mesh_test_support.h"
 #include "mesh/multi_image.h"
-#include "reference_stages.h"
 #include "output/st_normals.h"
+#include "reference_stages.h"
 #include "support/test_support.h"
 
 namespace veltrana {
@@ -197,6 +197,93 @@ INSTANTIATE_TEST_SUITE_P(
         Config{17, 2, 3, LatitudeSpacing::Mercator, XPlaneVersion::V11, true, RunMode::Ac3d, true},
         Config{18, 4, 3, LatitudeSpacing::Linear, XPlaneVersion::V11, true, RunMode::XPlane,
                true}));
+
+// The area-edge stage alone on grids of many columns or rows, where the split points along the
+// area's sides are found by bisection: the same records, debug file and reporter calls as the
+// reference's scan over every boundary. Snapped vertices put crossings on image boundaries.
+struct ManyImages {
+  int columns;
+  int rows;
+  LatitudeSpacing spacing;
+  bool dyadic;
+};
+
+std::ostream& operator<<(std::ostream& os, const ManyImages& m) {
+  return os << m.columns << "x" << m.rows << ", "
+            << (m.spacing == LatitudeSpacing::Linear ? "linear" : "Mercator")
+            << (m.dyadic ? ", dyadic" : "");
+}
+
+class AreaEdgeOnManyImages : public ::testing::TestWithParam<ManyImages> {};
+
+TEST_P(AreaEdgeOnManyImages, GivesTheReferenceScansRecords) {
+  const ManyImages& cfg = GetParam();
+  const Rect area =
+      cfg.dyadic ? Rect{-88.625, -88.375, 33.5, 33.6875} : Rect{-88.61, -88.39, 33.61, 33.77};
+  const ImageGrid grid = ComputeImageGrid(CoordinatesBasis::EntireArea, cfg.spacing, area.west,
+                                          area.east, area.south, area.north, cfg.columns, cfg.rows);
+  testing::RandomMeshOptions options;
+  options.seed = static_cast<std::uint64_t>(cfg.columns) * 7 + cfg.rows;
+  options.cellsX = 24;
+  options.cellsY = 20;
+  // Every 7th boundary, so that vertices on the sides land on split points now and then.
+  for (int c = 0; c <= cfg.columns; c += 7) options.snapX.push_back(ImageBounds(grid, c, 0).west);
+  for (int r = 0; r <= cfg.rows; r += 7) options.snapY.push_back(ImageBounds(grid, 0, r).south);
+  options.snapX.push_back(area.west);
+  options.snapX.push_back(area.east);
+  options.snapY.push_back(area.south);
+  options.snapY.push_back(area.north);
+  const std::string text = testing::RandomMeshText(area, options);
+
+  RunFlags flags;
+  flags.mode = RunMode::XPlane;
+  flags.DebugOutputMode = true;
+  StageRun fast(grid, XPlaneVersion::V11, flags);
+  StageRun plain(grid, XPlaneVersion::V11, flags);
+  testing::CaptureAndSort(fast, text);
+  testing::CaptureAndSort(plain, text);
+  ASSERT_GT(fast.run.mesh.BadEdgeTris.size(), 3u * 40);
+
+  TempDir fastDir;
+  TempDir plainDir;
+  {
+    ScopedWorkingFolder cwd(fastDir.path());
+    CorrectAreaEdgeTriangles(fast.run);
+  }
+  reference::Collections ref = reference::InputsOf(plain.run);
+  {
+    ScopedWorkingFolder cwd(plainDir.path());
+    reference::CorrectAreaEdgeTriangles(plain.run, ref);
+  }
+  EXPECT_EQ(FirstDifference(fast.report.events, plain.report.events), "");
+  std::vector<reference::Row> fastEdge;
+  std::vector<reference::Row> plainEdge;
+  std::size_t pieces = 0;
+  for (const auto& record :
+       reference::EdgeRecordRows(fast.run.mesh.GoodEdgeTris, fast.run.DsfTextLines)) {
+    fastEdge.insert(fastEdge.end(), record.begin(), record.end());
+  }
+  for (const auto& record : fast.run.mesh.GoodEdgeTris) pieces += record.size() / 3;
+  for (const auto& record : ref.GoodEdgeTris) {
+    plainEdge.insert(plainEdge.end(), record.begin(), record.end());
+  }
+  ASSERT_EQ(fast.run.mesh.GoodEdgeTris.size(), ref.GoodEdgeTris.size());
+  EXPECT_EQ(FirstDifference(Lines(fastEdge), Lines(plainEdge)), "");
+  const auto fastFiles = Files(fastDir.path());
+  const auto plainFiles = Files(plainDir.path());
+  ASSERT_EQ(fastFiles.size(), 1u);
+  ASSERT_EQ(plainFiles.size(), 1u);
+  EXPECT_EQ(fastFiles.begin()->second, plainFiles.begin()->second);
+  // The side split really did add many points along the sides.
+  EXPECT_GT(pieces, fast.run.mesh.BadEdgeTris.size() / 3 + std::max(cfg.columns, cfg.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, AreaEdgeOnManyImages,
+                         ::testing::Values(ManyImages{400, 1, LatitudeSpacing::Linear, false},
+                                           ManyImages{512, 1, LatitudeSpacing::Linear, true},
+                                           ManyImages{1, 300, LatitudeSpacing::Mercator, false},
+                                           ManyImages{120, 90, LatitudeSpacing::Mercator, true},
+                                           ManyImages{333, 7, LatitudeSpacing::Linear, false}));
 
 }  // namespace
 }  // namespace veltrana

@@ -205,3 +205,35 @@ TEST(ComputeImageGrid, EqualWestAndEastGiveZeroWidth) {
 
 }  // namespace
 }  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// Image widths made by subtracting coordinates near 88 degrees lose a little at every step, so a
+// thousand of them miss the area's east side by about 2e-12 (999 and 1000 columns both): the
+// outer images still end exactly on the area's sides, in either spacing and basis, while the
+// inner boundaries keep their own values.
+TEST(ImageBounds, OuterSidesAreTheAreasSidesOnFineGrids) {
+  for (const int n : {999, 1000}) {
+    for (const LatitudeSpacing spacing : {LatitudeSpacing::Linear, LatitudeSpacing::Mercator}) {
+      const ImageGrid g = ComputeImageGrid(CoordinatesBasis::EntireArea, spacing, -88.9, -88.1,
+                                           33.1, 33.9, n, 1000);
+      SCOPED_TRACE(n);
+      EXPECT_NE(RawImageBounds(g, n - 1, 0).east, g.AreaEast);  // the loss is real
+      EXPECT_EQ(ImageBounds(g, 0, 0).west, g.AreaWest);
+      EXPECT_EQ(ImageBounds(g, n - 1, 0).east, g.AreaEast);
+      EXPECT_EQ(ImageBounds(g, 0, 0).south, g.AreaSouth);
+      EXPECT_EQ(ImageBounds(g, 0, 999).north, g.AreaNorth);
+      EXPECT_EQ(ImageBounds(g, n - 2, 0).east, RawImageBounds(g, n - 2, 0).east);
+      EXPECT_EQ(ImageBounds(g, n - 1, 0).west, ImageBounds(g, n - 2, 0).east);
+    }
+  }
+  const ImageGrid sw =
+      ComputeImageGrid(CoordinatesBasis::SouthWesternImage, LatitudeSpacing::Mercator, -88.9,
+                       -88.8992, 33.1, 33.1008, 1000, 1000);
+  EXPECT_EQ(ImageBounds(sw, 999, 999).east, sw.AreaEast);
+  EXPECT_EQ(ImageBounds(sw, 999, 999).north, sw.AreaNorth);
+}
+
+}  // namespace
+}  // namespace veltrana

@@ -294,13 +294,19 @@ struct DrapedTwoTiles {
   fs::path scenery;
 };
 
-// A Method 2 job over two tiles, each with one image; Cancel was pressed before the run.
+// A Method 2 job over two tiles, each with one image. (Cancel pressed before the run cancels it,
+// as for Method 1: nothing is written.)
 TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTile) {
   TempDir dir;
   testing::ScopedWorkingFolder cwd(dir.path());
+  {
+    DrapedTwoTiles cancelled(dir, "-88.2", "-87.8", "33.4", "33.6", 2, 1);
+    cancelled.fixture.cancel = true;
+    ASSERT_EQ(GenerateXPlane(cancelled.fixture.run), RunOutcome::Cancelled);
+    EXPECT_FALSE(fs::exists(cancelled.scenery / "polygons"));
+  }
   DrapedTwoTiles job(dir, "-88.2", "-87.8", "33.4", "33.6", 2, 1);
   RunFixture& f = job.fixture;
-  f.cancel = true;
   ASSERT_EQ(GenerateXPlane(f.run), RunOutcome::Done);
 
   EXPECT_TRUE(fs::exists(job.scenery / "polygons/Demo_1_1.pol"));

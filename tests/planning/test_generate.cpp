@@ -6,11 +6,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "base/number_text.h"
+#include "dsf/capture.h"
+#include "dsf/sort_triangles.h"
+#include "dsf/source_text.h"
 #include "job/input_file.h"
 #include "job/validation.h"
+#include "mesh/area_edge.h"
+#include "mesh/final_triangles.h"
+#include "mesh/multi_image.h"
 #include "model/run.h"
+#include "output/new_dsf.h"
+#include "output/st_normals.h"
 #include "output/terrain_files.h"
 #include "planning/generate.h"
 #include "planning/prepare_run.h"
@@ -201,8 +210,9 @@ TEST(GenerateXPlane, CancelDuringStageFourOfTileTwoEndsBeforeStageFive) {
   SceneryJob job = x.Job("-88.5", "-87.5", "33.2", "33.8");
   ToolPaths paths = x.Paths();
   WorkerContext context{job, paths, RunFlags{RunMode::XPlane}, cancel, report, ""};
-  EXPECT_EQ(Execute(context), WorkerOutcome::Cancelled);
-  TerminateRun(context);
+  const WorkerOutcome outcome = Execute(context);
+  EXPECT_EQ(outcome, WorkerOutcome::Cancelled);
+  TerminateRun(context, outcome);
   const auto lines = report.Texts();
   EXPECT_TRUE(Contains(lines, "Creating final triangles for DSF 1"));
   EXPECT_TRUE(Contains(lines, "Canceling ..."));
@@ -211,6 +221,126 @@ TEST(GenerateXPlane, CancelDuringStageFourOfTileTwoEndsBeforeStageFive) {
                           [](const std::string& l) { return l.rfind("Done in", 0) == 0; }),
             0);
   EXPECT_EQ(lines.back(), "File generation canceled by user!");
+}
+
+// A request made before the worker's first look, or while the run validates and prepares the
+// job, cancels it: nothing is written, no "Done" line, and the cancel's own message closes the log.
+struct EarlyCancelReporter : RecordingReporter {
+  explicit EarlyCancelReporter(std::atomic<bool>& flag) : cancel(flag) {}
+  void Synchronously(const std::function<void()>& call) override {
+    call();
+    if (duringPreparation) RequestCancel(cancel, *this);
+  }
+  std::atomic<bool>& cancel;
+  bool duringPreparation = false;
+};
+
+TEST(Execute, ACancelBeforeOrDuringThePreparationCancelsTheRun) {
+  for (const bool duringPreparation : {false, true}) {
+    SCOPED_TRACE(duringPreparation ? "during the preparation" : "before the worker starts");
+    TempDir dir;
+    ScopedWorkingFolder cwd(dir.path());
+    XPlaneFixture x(dir.path() / "X-Plane 11");
+    x.AddTile(-89, 33);
+    std::atomic<bool> cancel{false};
+    EarlyCancelReporter report(cancel);
+    report.duringPreparation = duringPreparation;
+    if (!duringPreparation) RequestCancel(cancel, report);
+    SceneryJob job = x.Job("-88.9", "-88.1", "33.1", "33.9");
+    ToolPaths paths = x.Paths();
+    WorkerContext context{job, paths, RunFlags{RunMode::XPlane}, cancel, report, ""};
+    const WorkerOutcome outcome = Execute(context);
+    EXPECT_EQ(outcome, WorkerOutcome::Cancelled);
+    TerminateRun(context, outcome);
+    const auto lines = report.Texts();
+    EXPECT_TRUE(Contains(lines, "Canceling ..."));
+    EXPECT_FALSE(Contains(lines, "Generating X-Plane files via Method 1"));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Done in", 0) == 0; }),
+              0);
+    EXPECT_EQ(lines.back(), "File generation canceled by user!");
+    EXPECT_FALSE(fs::exists(x.Package()));
+  }
+}
+
+// Sets the cancel flag at the first progress step after `trigger` is logged.
+struct StepCancellingReporter : RecordingReporter {
+  StepCancellingReporter(std::atomic<bool>& flag, std::string trigger)
+      : cancel(flag), when(std::move(trigger)) {}
+  void Log(const std::string& text, bool toStatus) override {
+    RecordingReporter::Log(text, toStatus);
+    if (text == when) armed = true;
+  }
+  void StepProgress() override {
+    RecordingReporter::StepProgress();
+    if (armed && !cancel) RequestCancel(cancel, *this);
+  }
+  std::atomic<bool>& cancel;
+  std::string when;
+  bool armed = false;
+};
+
+// A grid of thousands of columns splits the outside parts along the area's south and north sides
+// into thousands of pieces; a request is seen between two triangles of the stage, which stops
+// there, and the run ends before the next stage.
+TEST(GenerateXPlane, ACancelDuringTheAreaEdgeStageOfAWideGridStopsItBetweenTwoTriangles) {
+  if (!HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  ScopedWorkingFolder cwd(dir.path());
+  XPlaneFixture x(dir.path() / "X-Plane 11");
+  x.AddTile(-89, 33, 40);
+  std::atomic<bool> cancel{false};
+  StepCancellingReporter report(cancel, "Correcting area-edge triangles within DSF 1");
+  SceneryJob job = x.Job("-88.9", "-88.1", "33.1", "33.9", 4000, 1);
+  veltrana::Run run(job, x.Paths(), RunFlags{RunMode::XPlane}, cancel, report);
+  EXPECT_EQ(GenerateXPlane(run), RunOutcome::Cancelled);
+  const std::size_t edgeTriangles = run.mesh.BadEdgeTris.size() / 3;
+  ASSERT_GT(edgeTriangles, 100u);
+  EXPECT_GT(run.mesh.GoodEdgeTris.size(), 0u);
+  EXPECT_LT(run.mesh.GoodEdgeTris.size(), edgeTriangles / 10);
+  const auto lines = report.Texts();
+  EXPECT_TRUE(Contains(lines, "Canceling ..."));
+  EXPECT_FALSE(Contains(lines, "Correcting multi-image triangles within DSF 1"));
+  EXPECT_EQ(Listing(x.Package()), std::vector<std::string>{});
+}
+
+// The finest grids the image count allows: every image boundary's corner and crossing travels
+// as 9-decimal text, and the new mesh must still hold no T-junction. The tile's stages run as a
+// generation runs them; the million terrain files are left out, every image naming one. Minutes
+// long, so run on request (--gtest_also_run_disabled_tests);
+// ImageBounds.OuterSidesAreTheAreasSidesOnFineGrids tests the cause quickly.
+TEST(NewDsf, DISABLED_GridsOfAMillionImagesAddNoTJunctions) {
+  if (!HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
+  for (const int columns : {1000, 999}) {
+    SCOPED_TRACE(columns);
+    TempDir dir;
+    ScopedWorkingFolder cwd(dir.path());
+    XPlaneFixture x(dir.path() / "X-Plane 11");
+    x.AddTile(-89, 33);
+    RecordingReporter report;
+    std::atomic<bool> cancel{false};
+    SceneryJob job = x.Job("-88.9", "-88.1", "33.1", "33.9", columns, 1000);
+    veltrana::Run run(job, x.Paths(), RunFlags{RunMode::XPlane}, cancel, report);
+    PrepareRun(run);
+    ASSERT_TRUE(run.JobValid && run.DsfFilesFound);
+    run.ImageDefLines.assign(static_cast<std::size_t>(columns) * 1000, "TERRAIN_DEF terrain/a.ter");
+    run.TileIndex = 0;
+    for (auto stage :
+         {CaptureDsfTerrain, SortTriangles, CorrectAreaEdgeTriangles, CorrectMultiImageTriangles,
+          CreateFinalTriangles, ResolveElevations, SetSTCoordinatesAndNormals, WriteNewDsf}) {
+      stage(run);
+    }
+    LeaveSourceFolder(run);
+    run.tools.Release();
+    EXPECT_TRUE(run.TileFailures.empty());
+    const auto lines = report.Texts();
+    const auto check = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("Mesh check for DSF 1", 0) == 0;
+    });
+    ASSERT_NE(check, lines.end());
+    std::cout << *check << '\n';
+    EXPECT_EQ(check->substr(check->size() - 22), "; no T-junctions added") << *check;
+  }
 }
 
 TEST(Execute, ErrorReportCarriesTheErrorsOwnMessage) {
