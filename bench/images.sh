@@ -81,6 +81,7 @@ ImageryLatitude = 1
 EOF
 cp job.txt job-kept.txt
 rm -rf "X-Plane/Custom Scenery"
+mkdir -p "X-Plane/Custom Scenery"  # the import checks that the X-Plane folder holds one
 echo "veltrana-cli images: $subset x $subset of the $count x $count textures of 2048 pixels from a $side x $side source"
 /usr/bin/time -v "$cli" images job.txt "$source" > images.log 2> time.log || {
   cat images.log time.log >&2
@@ -89,9 +90,12 @@ echo "veltrana-cli images: $subset x $subset of the $count x $count textures of 
 tail -n 3 images.log
 wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' time.log)
 peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' time.log)
+user=$(sed -n 's/.*User time (seconds): //p' time.log)
+system=$(sed -n 's/.*System time (seconds): //p' time.log)
 seconds=$(echo "$wall" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-echo "wall $wall ($seconds s), $(awk "BEGIN { printf \"%.3f\", $seconds / ($subset * $subset) }") s a texture, peak memory $((peak / 1024)) MiB"
+echo "wall $wall ($seconds s), $(awk "BEGIN { printf \"%.3f\", $seconds / ($subset * $subset) }") s a texture, CPU $(awk "BEGIN { printf \"%.3f\", ($user + $system) / ($subset * $subset) }") s a texture, peak memory $((peak / 1024)) MiB"
 
+[ "$compare" -gt 0 ] || exit 0
 if ! command -v gdalwarp > /dev/null || ! command -v convert > /dev/null; then
   echo "gdalwarp + convert: skipped (ImageMagick's convert is not installed)"
   exit 0

@@ -1,12 +1,12 @@
 #include "imagery/texture_files.h"
 
 #include <gdal_priv.h>
-#include <squish.h>
 
 #include <algorithm>
 #include <cstdint>
 
 #include "base/errors.h"
+#include "imagery/dxt_blocks.h"
 
 namespace veltrana {
 namespace {
@@ -53,6 +53,19 @@ RgbaImage HalfSize(const RgbaImage& in) {
   const int sy = in.height > 1 ? 2 : 1;
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
+      unsigned char* q = &out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      if (sx == 2 && sy == 2) {
+        const unsigned char* p0 =
+            &in.pixels[(static_cast<std::size_t>(y * 2) * in.width + x * 2) * 4];
+        const unsigned char* p1 = p0 + static_cast<std::size_t>(in.width) * 4;
+        if ((p0[3] & p0[7] & p1[3] & p1[7]) == 255) {
+          // All four opaque: equal weights, the same rounding as below.
+          for (int c = 0; c < 4; ++c) {
+            q[c] = static_cast<unsigned char>((p0[c] + p0[4 + c] + p1[c] + p1[4 + c] + 2u) / 4u);
+          }
+          continue;
+        }
+      }
       unsigned sum[4] = {0, 0, 0, 0};
       unsigned alpha = 0;
       for (int dy = 0; dy < sy; ++dy) {
@@ -64,7 +77,6 @@ RgbaImage HalfSize(const RgbaImage& in) {
           sum[3] += p[3];
         }
       }
-      unsigned char* q = &out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4];
       for (int c = 0; c < 3; ++c) q[c] = static_cast<unsigned char>((sum[c] + alpha / 2) / alpha);
       const unsigned n = static_cast<unsigned>(sx * sy);
       q[3] = static_cast<unsigned char>((sum[3] + n / 2) / n);
@@ -97,17 +109,17 @@ int MipmapLevels(int width, int height) {
 
 std::string EncodeDds(const RgbaImage& image) {
   const bool dxt1 = image.BinaryAlpha();
-  const int flags = (dxt1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
   const int levels = MipmapLevels(image.width, image.height);
-  const int topBytes = squish::GetStorageRequirements(image.width, image.height, flags);
-  std::string out = DdsHeader(image.width, image.height, levels, dxt1 ? kDxt1 : kDxt5, topBytes);
+  const std::size_t topBytes = CompressedSize(image.width, image.height, dxt1);
+  std::string out = DdsHeader(image.width, image.height, levels, dxt1 ? kDxt1 : kDxt5,
+                              static_cast<int>(topBytes));
   RgbaImage smaller;
   for (int k = 0; k < levels; ++k) {
     const RgbaImage& level = k == 0 ? image : smaller;
     const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(
-                        squish::GetStorageRequirements(level.width, level.height, flags)));
-    squish::CompressImage(level.pixels.data(), level.width, level.height, &out[at], flags);
+    out.resize(at + CompressedSize(level.width, level.height, dxt1));
+    CompressImage(level.pixels.data(), level.width, level.height, dxt1,
+                  reinterpret_cast<unsigned char*>(&out[at]));
     if (k + 1 < levels) smaller = HalfSize(level);
   }
   return out;

@@ -23,9 +23,9 @@ int MipmapLevels(int width, int height);
 
 // The image as a DDS file: DXT1 when no pixel is partly transparent (alpha 0 or 255 only), DXT5
 // otherwise, with the full mipmap chain (each level a 2 × 2 box average of the one before),
-// compressed with libsquish. Every level is stored top (north) row first, the row order of the
-// DDS format and of a PNG of the same image, as X-Plane's own DDS writer stores it; X-Plane's
-// loader turns the blocks over for OpenGL itself.
+// compressed by our block encoder (dxt_blocks.h). Every level is stored top (north) row first, the
+// row order of the DDS format and of a PNG of the same image, as X-Plane's own DDS writer stores
+// it; X-Plane's loader turns the blocks over for OpenGL itself.
 std::string EncodeDds(const RgbaImage& image);
 
 // Writes the image as a PNG through GDAL's PNG driver (within a GdalSession): RGB when it is
