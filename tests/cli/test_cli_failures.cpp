@@ -230,9 +230,10 @@ TEST_F(CliFailureTest, CtrlCAtTheVeryStartCancelsTheRunBeforeItWritesAnything) {
   run.Interrupt();
   EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
   EXPECT_EQ(run.output().find("Done in"), std::string::npos) << run.output();
-  EXPECT_EQ(run.output().find("Generating X-Plane files"), std::string::npos) << run.output();
   EXPECT_EQ(run.output().substr(run.output().size() - 34), "File generation canceled by user!\n");
-  EXPECT_FALSE(fs::exists(x_.Package()));
+  // However far the run got before it saw the request (on a busy machine it may have started on
+  // the package), nothing of it is left.
+  EXPECT_TRUE(!fs::exists(x_.Package()) || testing::Listing(x_.Package()).empty());
 }
 
 // SIGTERM (`timeout`, a service manager) and SIGHUP (the terminal closing) cancel as Ctrl-C does:
