@@ -226,7 +226,9 @@ TEST_F(CliFailureTest, CtrlCDuringTheTerrainFilesOfALargeGridStopsBetweenTwoFile
 TEST_F(CliFailureTest, CtrlCAtTheVeryStartCancelsTheRunBeforeItWritesAnything) {
   const std::string job = WriteJob("job.txt", Job(), x_.Paths());
   CliProcess run(dir_.path(), {"generate", job});
-  ASSERT_TRUE(run.WaitUntilInterruptIsHeld());
+  // The program holds Ctrl-C back before it logs its first line: the earliest a request can
+  // reach the run.
+  ASSERT_TRUE(run.ReadUntil("Reading input file")) << run.output();
   run.Interrupt();
   EXPECT_EQ(run.Wait(), kExitCancelled) << run.output();
   EXPECT_EQ(run.output().find("Done in"), std::string::npos) << run.output();

@@ -56,21 +56,6 @@ class CliProcess {
   void Interrupt() { kill(-pid_, SIGINT); }  // the whole group, as the terminal does
   // `signal` to the program alone, as `timeout` or a service manager sends it.
   void Signal(int signal) { kill(pid_, signal); }
-  // Waits until the program holds Ctrl-C back to take it as a cancel request: the earliest a
-  // request can reach the run.
-  bool WaitUntilInterruptIsHeld() {
-    for (int tries = 0; tries < 5000; ++tries) {
-      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-      for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigBlk:", 0) == 0 &&
-            (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0) {
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
   // Reads the rest of the output and returns the exit status (-1 when killed).
   int Wait() {
     ReadUntil(std::string(1, '\0'));  // never found: reads to the end
