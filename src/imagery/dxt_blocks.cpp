@@ -656,7 +656,10 @@ std::size_t CompressedSize(int width, int height, bool dxt1) {
 }
 
 // Compiled twice, for AVX2 and for any x86-64, everything it calls inlined: the machine picks.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The choice is an ifunc resolved while the program is loaded, before a sanitizer's runtime has
+// started, so sanitized builds keep the one plain version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 void CompressImage(const unsigned char* rgba, int width, int height, bool dxt1,
