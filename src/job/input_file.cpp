@@ -11,29 +11,13 @@
 #include "base/geo_math.h"
 #include "base/reporter.h"
 #include "platform/file_ops.h"
+#include "platform/file_replace.h"
 #include "platform/program_location.h"
 
 namespace veltrana {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view EntryKind(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::directory:
-      return "a folder";
-    case fs::file_type::character:
-      return "a character device";
-    case fs::file_type::block:
-      return "a block device";
-    case fs::file_type::fifo:
-      return "a FIFO (named pipe)";
-    case fs::file_type::socket:
-      return "a socket";
-    default:
-      return "neither a file nor a folder";
-  }
-}
 
 // True for a regular file (also through a link), false when nothing is there. Anything else is
 // refused before it is opened: a device such as /dev/zero never ends, and a FIFO would wait for
@@ -47,7 +31,7 @@ bool IsRegularFileOrMissing(const std::string& path, std::string_view what) {
   if (status.type() == fs::file_type::none) {
     throw IoError(named + " cannot be examined: " + ec.message());
   }
-  throw IoError(named + " is not a regular file: it is " + std::string(EntryKind(status.type())));
+  throw IoError(named + " is not a regular file: it is " + FileTypeText(status.type()));
 }
 
 // What a reader took instead of a present value outside its list, as a log line.

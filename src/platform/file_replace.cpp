@@ -18,6 +18,24 @@
 #endif
 
 namespace veltrana {
+
+std::string FileTypeText(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::character:
+      return "a character device";
+    case std::filesystem::file_type::block:
+      return "a block device";
+    case std::filesystem::file_type::fifo:
+      return "a FIFO (named pipe)";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    default:
+      return "neither a file nor a folder";
+  }
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,23 +44,6 @@ constexpr int kMaxLinks = 40;
 
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
-}
-
-std::string KindText(fs::file_type type) {
-  switch (type) {
-    case fs::file_type::directory:
-      return "a folder";
-    case fs::file_type::character:
-      return "a character device";
-    case fs::file_type::block:
-      return "a block device";
-    case fs::file_type::fifo:
-      return "a FIFO (named pipe)";
-    case fs::file_type::socket:
-      return "a socket";
-    default:
-      return "neither a file nor a folder";
-  }
 }
 
 #ifndef _WIN32
@@ -170,7 +171,7 @@ std::optional<std::string> NonRegularEntryKind(const std::string& path) {
       type == fs::file_type::none) {
     return std::nullopt;
   }
-  return KindText(type);
+  return FileTypeText(type);
 }
 
 #ifndef _WIN32
@@ -183,7 +184,7 @@ std::string ReadRegularFileOnly(const std::string& path) {
   struct stat info {};
   const bool known = fstat(fd, &info) == 0;
   if (!known || !S_ISREG(info.st_mode)) {
-    const std::string why = known ? "it is " + KindText(TypeOfMode(info.st_mode)) : Reason();
+    const std::string why = known ? "it is " + FileTypeText(TypeOfMode(info.st_mode)) : Reason();
     close(fd);
     throw IoError("Cannot read " + Quoted(path) + ": " + why);
   }
@@ -211,7 +212,8 @@ bool ReplaceFileIfUnchanged(const std::string& path, std::string_view expected,
   if (stat(path.c_str(), &info) != 0)
     throw IoError("Cannot read " + Quoted(path) + ": " + Reason());
   if (!S_ISREG(info.st_mode)) {
-    throw IoError("Cannot write " + Quoted(path) + ": it is " + KindText(TypeOfMode(info.st_mode)));
+    throw IoError("Cannot write " + Quoted(path) + ": it is " +
+                  FileTypeText(TypeOfMode(info.st_mode)));
   }
   TemporaryBeside temp(path, path, S_IRUSR | S_IWUSR);
   // The owner first, since a change of owner may clear the mode's set-id bits. Only an

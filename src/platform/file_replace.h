@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace veltrana {
 // link's own folder); the path itself when it is no link. The end need not exist. Throws IoError
 // for a chain of more than 40 links.
 std::string FollowLinks(const std::string& path);
+
+// What a file-system entry of this type is, for messages: "a folder", "a FIFO (named pipe)".
+std::string FileTypeText(std::filesystem::file_type type);
 
 // What the entry is when it is there but is not a regular file (links followed): "a folder",
 // "a FIFO (named pipe)", "a character device", ...; nothing for a regular file or no entry.
