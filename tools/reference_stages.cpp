@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "mesh/area_edge.h"
 #include "mesh/clip_triangle.h"
+#include "mesh/multi_image.h"
 #include "model/dsf_text.h"
 #include "model/run.h"
 #include "platform/text_file_writer.h"
@@ -252,10 +253,12 @@ void CorrectMultiImageTriangles(Run& run, Collections& c) {
         if (poly.noPoint) continue;
         const int n = poly.polygon.size();
         if (n < 3 || n > 7) continue;
-        for (int k = 1; k + 1 < n; ++k) {
-          c.NewGoodTris.push_back(PointRow(poly.polygon[0]));
-          c.NewGoodTris.push_back(PointRow(poly.polygon[k]));
-          c.NewGoodTris.push_back(PointRow(poly.polygon[k + 1]));
+        int order[kPolygonCapacity];
+        const int fan = detail::FanOrder(poly.polygon, order);
+        for (int k = 1; k + 1 < fan; ++k) {
+          c.NewGoodTris.push_back(PointRow(poly.polygon[order[0]]));
+          c.NewGoodTris.push_back(PointRow(poly.polygon[order[k]]));
+          c.NewGoodTris.push_back(PointRow(poly.polygon[order[k + 1]]));
         }
       }
       run.report.StepProgress();

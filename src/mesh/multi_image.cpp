@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "base/number_text.h"
 #include "base/parallel.h"
 #include "mesh/clip_triangle.h"
 #include "mesh/image_groups.h"
@@ -62,10 +63,12 @@ void CutIntoImage(const Vertex5 (&v)[3], const Rect& rect, XPlaneVersion version
   const Polygon& p = cut.polygon;
   const int n = p.size();
   if (n < 3 || n > 7) return;
-  for (int i = 1; i + 1 < n; ++i) {
-    AppendComputed(group, p[0]);
-    AppendComputed(group, p[i]);
-    AppendComputed(group, p[i + 1]);
+  int order[kPolygonCapacity];
+  const int count = detail::FanOrder(p, order);
+  for (int i = 1; i + 1 < count; ++i) {
+    AppendComputed(group, p[order[0]]);
+    AppendComputed(group, p[order[i]]);
+    AppendComputed(group, p[order[i + 1]]);
   }
 }
 
@@ -136,6 +139,112 @@ void CutIntoWorkerImages(const VertexRecord* t, const ImageLookup& lookup, int w
 }  // namespace
 
 namespace detail {
+
+namespace {
+
+__extension__ using Wide = __int128;
+
+// A position as its text reads back, in units of the last decimal: exact integers.
+struct TextPosition {
+  long long x = 0;
+  long long y = 0;
+  bool operator==(const TextPosition&) const = default;
+};
+
+TextPosition TextPositionOf(const PolygonPoint& p) {
+  const auto units = [](double v) {
+    return std::llround(ParseNumber(FormatNumber(v, NumberWidth, NumberDecimals)) *
+                        PowerOfTen(NumberDecimals));
+  };
+  return {units(p.x), units(p.y)};
+}
+
+// Twice the signed area of a, b, c in text units, exactly: negative clockwise.
+Wide TextArea(const TextPosition& a, const TextPosition& b, const TextPosition& c) {
+  return static_cast<Wide>(b.x - a.x) * (c.y - a.y) - static_cast<Wide>(b.y - a.y) * (c.x - a.x);
+}
+
+// How far a triangle's doubled area may move when its points are written: each point moves by at
+// at most half a unit of the last decimal in each coordinate. A triangle further from flat than
+// this keeps its turn in text, so only the near-flat few are written out to decide.
+bool SafelyClockwise(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c) {
+  const Point2 pa = PositionOf(a), pb = PositionOf(b), pc = PositionOf(c);
+  const double lengths =
+      std::hypot(pb.x - pa.x, pb.y - pa.y) + std::hypot(pc.x - pa.x, pc.y - pa.y);
+  return TwiceSignedArea(pa, pb, pc) < -4.0 * ZeroSnapEpsilon * (lengths + 1.0);
+}
+
+// Whether every triangle of the fan from point `apex` of `order` turns clockwise in text, or has
+// two points that the text makes one (no area, no T-junction). A flat triangle with three distinct
+// points puts its middle point inside an edge of the next triangle; one that turns the other way
+// folds over its neighbours.
+bool FanSoundInText(const TextPosition* points, const int* order, int n, int apex) {
+  for (int i = 1; i + 1 < n; ++i) {
+    const TextPosition& a = points[order[apex]];
+    const TextPosition& b = points[order[(apex + i) % n]];
+    const TextPosition& c = points[order[(apex + i + 1) % n]];
+    if (a == b || a == c || b == c) continue;
+    if (TextArea(a, b, c) >= 0) return false;
+  }
+  return true;
+}
+
+// The distinct text positions of `points` ordered clockwise exactly, from the easternmost (the
+// northernmost of those); indices into `points`, their count returned.
+int ClockwiseInText(const TextPosition* points, int n, int* order) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    bool seen = false;
+    for (int k = 0; k < count; ++k) seen = seen || points[order[k]] == points[i];
+    if (!seen) order[count++] = i;
+  }
+  // Angles around the mean point (scaled by the count, to stay in integers): clockwise is
+  // decreasing angle, taken from the half-plane and then the turn between two directions.
+  long long sx = 0, sy = 0;
+  for (int k = 0; k < count; ++k) {
+    sx += points[order[k]].x;
+    sy += points[order[k]].y;
+  }
+  const auto direction = [&](int i) {
+    return TextPosition{points[i].x * count - sx, points[i].y * count - sy};
+  };
+  const auto upper = [](const TextPosition& d) { return d.y > 0 || (d.y == 0 && d.x > 0); };
+  std::sort(order, order + count, [&](int i, int j) {
+    const TextPosition di = direction(i), dj = direction(j);
+    if (upper(di) != upper(dj)) return !upper(di);  // the lower half (larger angles) first
+    return static_cast<Wide>(di.x) * dj.y - static_cast<Wide>(di.y) * dj.x < 0;
+  });
+  const int* east = std::max_element(order, order + count, [&](int i, int j) {
+    return std::tie(points[i].x, points[i].y) < std::tie(points[j].x, points[j].y);
+  });
+  std::rotate(order, order + (east - order), order + count);
+  return count;
+}
+
+}  // namespace
+
+int FanOrder(const Polygon& polygon, int* order) {
+  const int n = polygon.size();
+  for (int i = 0; i < n; ++i) order[i] = i;
+  bool sound = true;
+  for (int i = 1; i + 1 < n && sound; ++i) {
+    sound = SafelyClockwise(polygon[0], polygon[i], polygon[i + 1]);
+  }
+  if (sound) return n;
+  TextPosition text[kPolygonCapacity];
+  for (int i = 0; i < n; ++i) text[i] = TextPositionOf(polygon[i]);
+  if (FanSoundInText(text, order, n, 0)) return n;
+  // The order the numbers gave is wrong once written (points a unit of the last decimal off one
+  // line): take the exact order of the text, from a point whose fan lies flat nowhere.
+  int exact[kPolygonCapacity];
+  const int count = ClockwiseInText(text, n, exact);
+  for (int apex = 0; apex < count; ++apex) {
+    if (!FanSoundInText(text, exact, count, apex)) continue;
+    for (int i = 0; i < count; ++i) order[i] = exact[(apex + i) % count];
+    return count;
+  }
+  return n;  // no fan can do better: keep the cut's own
+}
 
 bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
                            const int code[3], const Rect& rect) {

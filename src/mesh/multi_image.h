@@ -22,5 +22,14 @@ namespace detail {
 bool CutKeepsWholeTriangle(const Vertex5& v1, const Vertex5& v2, const Vertex5& v3,
                            const int code[3], const Rect& rect);
 
+// The order in which the fan of a cut piece (clockwise, as the cut gives it) takes its points,
+// as indices into `polygon`, the fan's apex first; returns how many. Nearly always the cut's own
+// order. Where a mesh edge passes an image corner closer than the text's last decimal, that order
+// can lay a fan triangle flat along a side once written (its middle point then inside the next
+// triangle's edge: a T-junction) or fold one over its neighbours; the points are then taken in
+// the exact clockwise order of their text, each position once, from the first point whose fan
+// turns clockwise throughout.
+int FanOrder(const Polygon& polygon, int* order);
+
 }  // namespace detail
 }  // namespace veltrana

@@ -7,6 +7,7 @@
 #include "dsf/sort_triangles.h"
 #include "mesh/clip_triangle.h"
 #include "mesh/multi_image.h"
+#include "mesh/t_junctions.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -93,6 +94,30 @@ TEST(CorrectMultiImageTriangles, TouchingAnImageAtAnEdgeOrVertexGivesItNothing) 
   CorrectMultiImageTriangles(f.run);
   EXPECT_EQ(f.run.mesh.NewGoodTris[0].size(), 6u);
   EXPECT_TRUE(f.run.mesh.NewGoodTris[1].empty());
+}
+
+// Two triangles share an edge that passes image corner (1, 1) closer than the text's last
+// decimal: it crosses the column line 3.75e-10 south of the corner (the corner itself once
+// written) and the row line 3e-9 east of it. Written as text, every piece must still meet its neighbours
+// at vertices; a fan of the south-eastern piece from its point on the row line laid a flat
+// triangle along that line.
+TEST(CorrectMultiImageTriangles, AnEdgePassingACornerWithinTheLastDecimalAddsNoTJunction) {
+  RunFixture f;
+  Prepare(f, 4, 6,
+          {"0.200000003 0.9 1 0 0", "1.800000003 1.1 1 0 0", "0.2 1.8 1 0 0",  //
+           "1.800000003 1.1 1 0 0", "0.200000003 0.9 1 0 0", "1.8 0.2 1 0 0"});
+  CorrectMultiImageTriangles(f.run);
+  std::vector<Point2> corners;
+  for (const VertexList& group : f.run.mesh.NewGoodTris) {
+    for (const VertexRecord& v : group) {
+      corners.push_back({ParseNumber(JoinFields(v, kLon, kLon, f.run.DsfTextLines)),
+                         ParseNumber(JoinFields(v, kLat, kLat, f.run.DsfTextLines))});
+    }
+  }
+  ASSERT_GT(corners.size(), 12u);
+  const std::vector<TJunction> found = FindTJunctions(corners);
+  EXPECT_TRUE(found.empty()) << found.size() << " T-junctions, the first at "
+                             << FormatNumber(found.empty() ? 0 : found[0].at.x, 1, 9);
 }
 
 TEST(CorrectMultiImageTriangles, DebugFileHasEveryHeaderInGridOrder) {

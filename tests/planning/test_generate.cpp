@@ -306,10 +306,11 @@ TEST(GenerateXPlane, ACancelDuringTheAreaEdgeStageOfAWideGridStopsItBetweenTwoTr
 
 // The finest grids the image count allows: every image boundary's corner and crossing travels
 // as 9-decimal text, and the new mesh must still hold no T-junction. The tile's stages run as a
-// generation runs them; the million terrain files are left out, every image naming one. Minutes
-// long, so run on request (--gtest_also_run_disabled_tests);
-// ImageBounds.OuterSidesAreTheAreasSidesOnFineGrids tests the cause quickly.
-TEST(NewDsf, DISABLED_GridsOfAMillionImagesAddNoTJunctions) {
+// generation runs them; the million terrain files are left out, every image naming one. About a
+// minute; ImageBounds.OuterSidesAreTheAreasSidesOnFineGrids and
+// CorrectMultiImageTriangles.AnEdgePassingACornerWithinTheLastDecimalAddsNoTJunction test the
+// two causes quickly.
+TEST(NewDsf, GridsOfAMillionImagesAddNoTJunctions) {
   if (!HasSevenZip()) GTEST_SKIP() << "7-Zip is not installed";
   for (const int columns : {1000, 999}) {
     SCOPED_TRACE(columns);
