@@ -199,12 +199,16 @@ void CheckCoverage(const ImportPlan& plan, const ImportOptions& options, bool us
   }
 }
 
+std::vector<const SourceInfo*> Pointers(const std::vector<SourceInfo>& sources) {
+  std::vector<const SourceInfo*> out;
+  for (const SourceInfo& s : sources) out.push_back(&s);
+  return out;
+}
+
 // Warps one texture into `folder`; false when a cancel request stopped the warp.
-bool WriteTexture(const ImportPlan& plan, const ImportPlan::Texture& texture,
-                  const std::string& folder, int size, bool png, const std::atomic<bool>& cancel) {
-  std::vector<const SourceInfo*> sources;
-  for (const SourceInfo& s : texture.night ? plan.night : plan.day) sources.push_back(&s);
-  const std::optional<RgbaImage> image = WarpImage(sources, texture.bounds, size, cancel);
+bool WriteTexture(const ImportPlan::Texture& texture, const std::string& folder, int size,
+                  bool png, TextureWarper& warper, const std::atomic<bool>& cancel) {
+  const std::optional<RgbaImage> image = warper.Warp(texture.bounds, size, size, cancel);
   if (!image) return false;
   PendingFile file(JoinPath({folder, texture.name}));
   if (png) {
@@ -231,13 +235,16 @@ bool WriteAllTextures(const ImportPlan& plan, const std::string& folder, const R
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   RunWorkers(workers, [&](int w, int) {
+    // Each worker keeps its own source handles and transformers from texture to texture.
+    TextureWarper day(Pointers(plan.day));
+    TextureWarper night(Pointers(plan.night));
     long long done = 0;
     while (!cancel && !failed) {
       const int k = next++;
       if (k >= count) break;
       try {
-        if (!WriteTexture(plan, plan.textures[static_cast<std::size_t>(k)], folder, size, png,
-                          cancel)) {
+        const ImportPlan::Texture& texture = plan.textures[static_cast<std::size_t>(k)];
+        if (!WriteTexture(texture, folder, size, png, texture.night ? night : day, cancel)) {
           break;
         }
       } catch (...) {

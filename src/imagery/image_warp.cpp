@@ -21,12 +21,31 @@ std::string ReadProblem(const SourceInfo& s) {
          " cannot be read: " + (message.empty() ? std::string("GDAL cannot open it") : message);
 }
 
-// The texture in memory: RGBA bands over `bounds`, north up, in WGS 84 longitude/latitude.
-GDALDatasetUniquePtr TargetDataset(const Rect& b, int width, int height) {
+void TargetGeoTransform(const Rect& b, int width, int height, double* gt) {
+  gt[0] = b.west;
+  gt[1] = (b.east - b.west) / width;
+  gt[2] = 0.0;
+  gt[3] = b.north;
+  gt[4] = 0.0;
+  gt[5] = -(b.north - b.south) / height;
+}
+
+// The texture in memory: RGBA bands over `bounds`, north up, in WGS 84 longitude/latitude, whose
+// pixels are the image's own (interleaved, so that nothing is copied back afterwards).
+GDALDatasetUniquePtr TargetDataset(const Rect& b, RgbaImage& image) {
   GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-  GDALDatasetUniquePtr ds(mem->Create("", width, height, 4, GDT_Byte, nullptr));
-  double gt[6] = {b.west, (b.east - b.west) / width,    0.0, b.north,
-                  0.0,    -(b.north - b.south) / height};
+  GDALDatasetUniquePtr ds(mem->Create("", image.width, image.height, 0, GDT_Byte, nullptr));
+  for (int band = 0; band < 4; ++band) {
+    char pointer[64] = {};
+    CPLPrintPointer(pointer, image.pixels.data() + band, sizeof pointer - 1);
+    char** options = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
+    options = CSLSetNameValue(options, "PIXELOFFSET", "4");
+    options = CSLSetNameValue(options, "LINEOFFSET", std::to_string(image.width * 4).c_str());
+    ds->AddBand(GDT_Byte, options);
+    CSLDestroy(options);
+  }
+  double gt[6];
+  TargetGeoTransform(b, image.width, image.height, gt);
   ds->SetGeoTransform(gt);
   OGRSpatialReference wgs84;
   wgs84.SetWellKnownGeogCS("WGS84");
@@ -41,70 +60,124 @@ int KeepGoing(double, const char*, void* cancel) {
   return static_cast<const std::atomic<bool>*>(cancel)->load() ? FALSE : TRUE;
 }
 
-// Warps one source onto the target; where the target already holds data from an earlier source,
-// the warper blends by this source's alpha, so later sources lie over earlier ones.
-// False when a cancel request stopped it.
-bool WarpSource(const SourceInfo& s, GDALDataset& target, const std::atomic<bool>& cancel) {
-  GDALDatasetUniquePtr src(GDALDataset::Open(s.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!src) throw ImportError(ReadProblem(s));
-  GDALWarpOptions* o = GDALCreateWarpOptions();
-  o->hSrcDS = GDALDataset::ToHandle(src.get());
-  o->hDstDS = GDALDataset::ToHandle(&target);
-  o->nBandCount = 3;
-  o->panSrcBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
-  o->panDstBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
-  for (int k = 0; k < 3; ++k) {
-    o->panSrcBands[k] = s.colourBands[static_cast<std::size_t>(k)];
-    o->panDstBands[k] = k + 1;
-  }
-  o->nSrcAlphaBand = s.alphaBand;
-  o->nDstAlphaBand = 4;
-  o->eResampleAlg = GRA_Cubic;
-  o->eWorkingDataType = GDT_Byte;
-  o->dfWarpMemoryLimit = kWarpMemoryBytes;
-  // A source without overviews is read at full resolution, which for a large one takes minutes:
-  // GDAL asks this between the blocks it reads and the rows it warps.
-  o->pfnProgress = KeepGoing;
-  o->pProgressArg = const_cast<std::atomic<bool>*>(&cancel);
-  int hasNoData = 0;
-  src->GetRasterBand(s.colourBands[0])->GetNoDataValue(&hasNoData);
-  if (hasNoData != 0 && s.alphaBand == 0) {
-    o->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(3 * sizeof(double)));
-    for (int k = 0; k < 3; ++k) {
-      o->padfSrcNoDataReal[k] = src->GetRasterBand(o->panSrcBands[k])->GetNoDataValue(&hasNoData);
-    }
-  }
-  // The source's coordinate system as described, which may come from a .prj file.
-  char** transformOptions = CSLSetNameValue(nullptr, "SRC_SRS", s.wkt.c_str());
-  void* exact = GDALCreateGenImgProjTransformer2(o->hSrcDS, o->hDstDS, transformOptions);
-  CSLDestroy(transformOptions);
-  void* approx = exact != nullptr
-                     ? GDALCreateApproxTransformer(GDALGenImgProjTransform, exact, kTransformError)
-                     : nullptr;
-  CPLErr result = CE_Failure;
-  if (approx != nullptr) {
-    o->pTransformerArg = approx;
-    o->pfnTransformer = GDALApproxTransform;
-    GDALWarpOperation warp;
-    result = warp.Initialize(o);
-    if (result == CE_None) {
-      result = warp.ChunkAndWarpImage(0, 0, target.GetRasterXSize(), target.GetRasterYSize());
-    }
-    GDALDestroyApproxTransformer(approx);
-  }
-  if (exact != nullptr) GDALDestroyGenImgProjTransformer(exact);
-  GDALDestroyWarpOptions(o);
-  if (cancel) return false;
-  if (result != CE_None) throw ImportError(ReadProblem(s));
-  return true;
-}
-
 bool Reaches(const SourceInfo& s, const Rect& b) {
   return s.footprint.west < b.east && b.west < s.footprint.east && s.footprint.south < b.north &&
          b.south < s.footprint.north;
 }
 
 }  // namespace
+
+// A source's dataset and its transformers to the texture's pixels; the exact transformer takes
+// each texture's geotransform in turn.
+struct TextureWarper::OpenSource {
+  GDALDatasetUniquePtr dataset;
+  void* exact = nullptr;
+  void* approx = nullptr;
+
+  OpenSource() = default;
+  OpenSource(const OpenSource&) = delete;
+  OpenSource& operator=(const OpenSource&) = delete;
+  ~OpenSource() {
+    if (approx != nullptr) GDALDestroyApproxTransformer(approx);
+    if (exact != nullptr) GDALDestroyGenImgProjTransformer(exact);
+  }
+};
+
+TextureWarper::TextureWarper(std::vector<const SourceInfo*> sources)
+    : sources_(std::move(sources)), open_(sources_.size()) {}
+
+TextureWarper::~TextureWarper() = default;
+
+TextureWarper::OpenSource& TextureWarper::Open(std::size_t k, GDALDataset& target,
+                                               const double* gt) {
+  const SourceInfo& s = *sources_[k];
+  std::unique_ptr<OpenSource>& open = open_[k];
+  if (open) {
+    GDALSetGenImgProjTransformerDstGeoTransform(open->exact, gt);
+    return *open;
+  }
+  auto fresh = std::make_unique<OpenSource>();
+  fresh->dataset.reset(GDALDataset::Open(s.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!fresh->dataset) throw ImportError(ReadProblem(s));
+  // The source's coordinate system as described, which may come from a .prj file.
+  char** transformOptions = CSLSetNameValue(nullptr, "SRC_SRS", s.wkt.c_str());
+  fresh->exact = GDALCreateGenImgProjTransformer2(GDALDataset::ToHandle(fresh->dataset.get()),
+                                                  GDALDataset::ToHandle(&target), transformOptions);
+  CSLDestroy(transformOptions);
+  if (fresh->exact == nullptr) throw ImportError(ReadProblem(s));
+  fresh->approx =
+      GDALCreateApproxTransformer(GDALGenImgProjTransform, fresh->exact, kTransformError);
+  if (fresh->approx == nullptr) throw ImportError(ReadProblem(s));
+  open = std::move(fresh);
+  return *open;
+}
+
+std::optional<RgbaImage> TextureWarper::Warp(const Rect& bounds, int width, int height,
+                                             const std::atomic<bool>& cancel) {
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  GDALDatasetUniquePtr target = TargetDataset(bounds, image);
+  double gt[6];
+  TargetGeoTransform(bounds, width, height, gt);
+  bool first = true;
+  for (std::size_t k = 0; k < sources_.size(); ++k) {
+    if (cancel) return std::nullopt;
+    const SourceInfo& s = *sources_[k];
+    if (!Reaches(s, bounds)) continue;
+    OpenSource& open = Open(k, *target, gt);
+    GDALDataset& src = *open.dataset;
+    GDALWarpOptions* o = GDALCreateWarpOptions();
+    o->hSrcDS = GDALDataset::ToHandle(&src);
+    o->hDstDS = GDALDataset::ToHandle(target.get());
+    o->nBandCount = 3;
+    o->panSrcBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+    o->panDstBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+    for (int b = 0; b < 3; ++b) {
+      o->panSrcBands[b] = s.colourBands[static_cast<std::size_t>(b)];
+      o->panDstBands[b] = b + 1;
+    }
+    o->nSrcAlphaBand = s.alphaBand;
+    o->nDstAlphaBand = 4;
+    o->eResampleAlg = GRA_Cubic;
+    o->eWorkingDataType = GDT_Byte;
+    o->dfWarpMemoryLimit = kWarpMemoryBytes;
+    // A source without overviews is read at full resolution, which for a large one takes minutes:
+    // GDAL asks this between the blocks it reads and the rows it warps.
+    o->pfnProgress = KeepGoing;
+    o->pProgressArg = const_cast<std::atomic<bool>*>(&cancel);
+    // The first source starts from the empty texture rather than reading it; later ones lie over
+    // what the earlier ones left, blended by their alpha.
+    if (first) o->papszWarpOptions = CSLSetNameValue(o->papszWarpOptions, "INIT_DEST", "0");
+    first = false;
+    int hasNoData = 0;
+    src.GetRasterBand(s.colourBands[0])->GetNoDataValue(&hasNoData);
+    if (hasNoData != 0 && s.alphaBand == 0) {
+      o->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(3 * sizeof(double)));
+      for (int b = 0; b < 3; ++b) {
+        o->padfSrcNoDataReal[b] = src.GetRasterBand(o->panSrcBands[b])->GetNoDataValue(&hasNoData);
+      }
+    }
+    o->pTransformerArg = open.approx;
+    o->pfnTransformer = GDALApproxTransform;
+    CPLErr result = CE_Failure;
+    {
+      GDALWarpOperation warp;
+      result = warp.Initialize(o);
+      if (result == CE_None) result = warp.ChunkAndWarpImage(0, 0, width, height);
+    }
+    o->pTransformerArg = nullptr;  // this warper's own, kept for the next texture
+    GDALDestroyWarpOptions(o);
+    // The source's decoded blocks leave GDAL's block cache now, as they would on closing it, so
+    // that a long job's memory stays that of one texture.
+    src.FlushCache(false);
+    if (cancel) return std::nullopt;
+    if (result != CE_None) throw ImportError(ReadProblem(s));
+  }
+  target.reset();  // flushes nothing: the bands write straight into the image
+  return image;
+}
 
 std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
                                    const Rect& bounds, int size, const std::atomic<bool>& cancel) {
@@ -114,20 +187,8 @@ std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources
 std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
                                    const Rect& bounds, int width, int height,
                                    const std::atomic<bool>& cancel) {
-  GDALDatasetUniquePtr target = TargetDataset(bounds, width, height);
-  for (const SourceInfo* s : sources) {
-    if (cancel) return std::nullopt;
-    if (Reaches(*s, bounds) && !WarpSource(*s, *target, cancel)) return std::nullopt;
-  }
-  RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-  if (target->RasterIO(GF_Read, 0, 0, width, height, image.pixels.data(), width, height, GDT_Byte,
-                       4, nullptr, 4, static_cast<GSpacing>(width) * 4, 1, nullptr) != CE_None) {
-    throw ImportError("The warped image cannot be read back: " + std::string(CPLGetLastErrorMsg()));
-  }
-  return image;
+  TextureWarper warper(sources);
+  return warper.Warp(bounds, width, height, cancel);
 }
 
 }  // namespace veltrana

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,17 +9,40 @@
 #include "imagery/texture_files.h"
 #include "model/image_grid.h"
 
+class GDALDataset;
+
 namespace veltrana {
 
-// Warps the sources into one texture of size × size pixels over `bounds`: longitude/latitude
-// pixels (WGS 84), the west edge the left edge of pixel 0, rows equally spaced in latitude from
-// the north edge down, as the terrain's texture coordinates run. Cubic resampling; each source
-// is warped in turn, later sources over earlier ones, only those whose outline reaches into the
-// bounds. Pixels that no source covers stay transparent (alpha 0). The sources are opened here
-// and closed before returning, so each worker uses handles of its own. GDAL looks at `cancel` as it
-// reads and warps (at least once per chunk of the source and per row of the texture): once it is
-// set, the warp stops and nothing is returned. Throws ImportError naming the file when a source
-// cannot be read.
+// Warps textures from one list of sources: each texture width × height pixels over its bounds,
+// longitude/latitude pixels (WGS 84), the west edge the left edge of pixel 0, rows equally spaced
+// in latitude from the north edge down, as the terrain's texture coordinates run. Cubic
+// resampling; the sources are warped in turn, later sources over earlier ones, only those whose
+// outline reaches into the bounds. Pixels that no source covers stay transparent (alpha 0).
+// A source is opened when a texture first needs it and stays open with its transformer (whose
+// coordinate system set-up is the costly part) for the following textures, its decoded blocks
+// let go after each texture; one warper per worker, so each uses handles of its own. GDAL looks
+// at `cancel` as it reads and warps (at least once per chunk of the source and per row of the
+// texture): once it is set, the warp stops and nothing is returned. Throws ImportError naming the
+// file when a source cannot be read.
+class TextureWarper {
+ public:
+  explicit TextureWarper(std::vector<const SourceInfo*> sources);
+  ~TextureWarper();
+  TextureWarper(const TextureWarper&) = delete;
+  TextureWarper& operator=(const TextureWarper&) = delete;
+
+  std::optional<RgbaImage> Warp(const Rect& bounds, int width, int height,
+                                const std::atomic<bool>& cancel);
+
+ private:
+  struct OpenSource;
+  OpenSource& Open(std::size_t k, GDALDataset& target, const double* gt);
+  std::vector<const SourceInfo*> sources_;
+  std::vector<std::unique_ptr<OpenSource>> open_;  // by source, empty until first needed
+};
+
+// One texture of size × size pixels by a warper of its own, as TextureWarper::Warp makes it; the
+// sources are closed before returning.
 std::optional<RgbaImage> WarpImage(const std::vector<const SourceInfo*>& sources,
                                    const Rect& bounds, int size, const std::atomic<bool>& cancel);
 

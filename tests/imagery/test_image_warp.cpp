@@ -43,5 +43,28 @@ TEST(WarpImage, LeavesWhatNoSourceCoversTransparentAndJoinsTilesWithoutASeam) {
   EXPECT_FALSE(image.Opaque());
 }
 
+// A worker's warper keeps its sources and transformers from texture to texture: each texture
+// comes out as a warper of its own makes it, whatever it warped before.
+TEST(TextureWarper, WarpsEachTextureAsAFreshWarperDoes) {
+  const GdalSession gdal;
+  testing::TempDir dir;
+  const Rect area{-87.60, -87.50, 33.50, 33.60};
+  testing::SourceRecipe recipe = testing::Wgs84Recipe(area, 100, 100);
+  testing::MakeSource(dir.path() / "s.tif", recipe);
+  const SourceInfo source = DescribeSource((dir.path() / "s.tif").string());
+  const std::vector<Rect> textures{{-87.60, -87.55, 33.55, 33.60},
+                                   {-87.55, -87.50, 33.50, 33.55},
+                                   {-87.52, -87.47, 33.58, 33.63}};
+  const std::atomic<bool> noCancel{false};
+  TextureWarper kept({&source});
+  for (const Rect& r : textures) {
+    const std::optional<RgbaImage> reused = kept.Warp(r, 32, 32, noCancel);
+    const std::optional<RgbaImage> fresh = WarpImage({&source}, r, 32, noCancel);
+    ASSERT_TRUE(reused && fresh);
+    EXPECT_EQ(reused->pixels, fresh->pixels) << r.west << " " << r.south;
+    EXPECT_EQ(reused->width, 32);
+  }
+}
+
 }  // namespace
 }  // namespace veltrana
