@@ -5,6 +5,11 @@
 #include <gdalwarper.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "imagery/cubic_warp.h"
+
 namespace veltrana {
 namespace {
 
@@ -112,6 +117,131 @@ TextureWarper::OpenSource& TextureWarper::Open(std::size_t k, GDALDataset& targe
   return *open;
 }
 
+namespace {
+
+// Transforms the centres of row `row`'s pixels (those from `from`, `count` of them, one apart)
+// to source pixel positions; false where the transformer fails.
+bool SourcePositions(void* approx, int row, int from, int count, double* x, double* y,
+                     std::vector<double>& z, std::vector<int>& ok) {
+  z.assign(static_cast<std::size_t>(count), 0.0);
+  ok.assign(static_cast<std::size_t>(count), 0);
+  for (int i = 0; i < count; ++i) {
+    x[i] = from + i + 0.5;
+    y[i] = row + 0.5;
+  }
+  if (!GDALApproxTransform(approx, TRUE, count, x, y, z.data(), ok.data())) return false;
+  for (int i = 0; i < count; ++i) {
+    if (ok[static_cast<std::size_t>(i)] == 0 || !std::isfinite(x[i]) || !std::isfinite(y[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasNoData(GDALDataset& src, const SourceInfo& s) {
+  for (int band : s.colourBands) {
+    int has = 0;
+    src.GetRasterBand(band)->GetNoDataValue(&has);
+    if (has != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TextureWarper::Opaque TextureWarper::WarpOpaque(OpenSource& open, const SourceInfo& s,
+                                                RgbaImage& image,
+                                                const std::atomic<bool>& cancel) {
+  GDALDataset& src = *open.dataset;
+  if (s.alphaBand != 0 || !s.mask.empty() || HasNoData(src, s)) return Opaque::NotHere;
+  const int width = image.width;
+  const int height = image.height;
+  std::vector<double> z;
+  std::vector<int> ok;
+  // The texture's outline decides: the source must lie all around it, with room for the kernel,
+  // and be no finer than the texture (a finer one wants the wider kernel of GDAL's warper).
+  std::vector<double> xs(static_cast<std::size_t>(std::max(width, height)));
+  std::vector<double> ys(xs.size());
+  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+  const auto take = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      minX = std::min(minX, xs[static_cast<std::size_t>(i)]);
+      maxX = std::max(maxX, xs[static_cast<std::size_t>(i)]);
+      minY = std::min(minY, ys[static_cast<std::size_t>(i)]);
+      maxY = std::max(maxY, ys[static_cast<std::size_t>(i)]);
+    }
+  };
+  for (int row : {0, height - 1}) {
+    if (!SourcePositions(open.approx, row, 0, width, xs.data(), ys.data(), z, ok)) {
+      return Opaque::NotHere;
+    }
+    take(width);
+  }
+  for (int column : {0, width - 1}) {
+    for (int row = 0; row < height; ++row) {
+      if (!SourcePositions(open.approx, row, column, 1, &xs[static_cast<std::size_t>(row)],
+                           &ys[static_cast<std::size_t>(row)], z, ok)) {
+        return Opaque::NotHere;
+      }
+    }
+    take(height);
+  }
+  const SourceWindow whole{nullptr, s.width, s.height, 0};
+  if (!CubicFits(whole, minX, minY) || !CubicFits(whole, maxX, maxY)) return Opaque::NotHere;
+  if (maxX - minX > width || maxY - minY > height) return Opaque::NotHere;
+
+  // Strips of rows: each strip's source window is read once (GDAL decodes its blocks) and every
+  // pixel sampled from it.
+  constexpr int kStripRows = 64;
+  std::vector<double> x(static_cast<std::size_t>(width) * kStripRows);
+  std::vector<double> y(x.size());
+  std::vector<float> window;
+  int bands[3] = {s.colourBands[0], s.colourBands[1], s.colourBands[2]};
+  for (int top = 0; top < height; top += kStripRows) {
+    if (cancel) return Opaque::Cancelled;
+    const int rows = std::min(kStripRows, height - top);
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r) * width;
+      if (!SourcePositions(open.approx, top + r, 0, width, &x[at], &y[at], z, ok)) {
+        return Opaque::NotHere;
+      }
+    }
+    const std::size_t n = static_cast<std::size_t>(rows) * width;
+    const auto [loX, hiX] = std::minmax_element(x.begin(), x.begin() + static_cast<long>(n));
+    const auto [loY, hiY] = std::minmax_element(y.begin(), y.begin() + static_cast<long>(n));
+    const int x0 = static_cast<int>(std::floor(*loX - 0.5)) - 1;
+    const int y0 = static_cast<int>(std::floor(*loY - 0.5)) - 1;
+    const int x1 = static_cast<int>(std::floor(*hiX - 0.5)) + 3;
+    const int y1 = static_cast<int>(std::floor(*hiY - 0.5)) + 3;
+    if (x0 < 0 || y0 < 0 || x1 > s.width || y1 > s.height) return Opaque::NotHere;
+    const int ww = x1 - x0;
+    const int wh = y1 - y0;
+    // The fourth float of each pixel is never read into: zero from the first allocation on.
+    const std::size_t floats = static_cast<std::size_t>(ww) * wh * 4;
+    if (window.size() < floats) window.resize(floats, 0.0f);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.pfnProgress = KeepGoing;
+    extra.pProgressData = const_cast<std::atomic<bool>*>(&cancel);
+    // As floats: each source pixel is sampled many times, and converted once here.
+    const CPLErr read = src.RasterIO(GF_Read, x0, y0, ww, wh, window.data(), ww, wh, GDT_Float32,
+                                     3, bands, 4 * sizeof(float),
+                                     static_cast<GSpacing>(ww) * 4 * sizeof(float), sizeof(float),
+                                     &extra);
+    if (cancel) return Opaque::Cancelled;
+    if (read != CE_None) throw ImportError(ReadProblem(s));
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] -= x0;
+      y[i] -= y0;
+    }
+    const SourceWindow view{window.data(), ww, wh, static_cast<std::size_t>(ww) * 4};
+    SampleCubic(view, x.data(), y.data(), static_cast<int>(n),
+                image.pixels.data() + static_cast<std::size_t>(top) * width * 4);
+  }
+  src.FlushCache(false);
+  return Opaque::Done;
+}
+
 std::optional<RgbaImage> TextureWarper::Warp(const Rect& bounds, int width, int height,
                                              const std::atomic<bool>& cancel) {
   RgbaImage image;
@@ -121,6 +251,25 @@ std::optional<RgbaImage> TextureWarper::Warp(const Rect& bounds, int width, int 
   GDALDatasetUniquePtr target = TargetDataset(bounds, image);
   double gt[6];
   TargetGeoTransform(bounds, width, height, gt);
+  // One opaque source under the whole texture, the usual case of a large orthophoto: sampled
+  // here with the warper's own kernel, without its general machinery.
+  std::vector<std::size_t> reaching;
+  for (std::size_t k = 0; k < sources_.size(); ++k) {
+    if (Reaches(*sources_[k], bounds)) reaching.push_back(k);
+  }
+  if (reaching.size() == 1 && opaqueSampling_) {
+    const std::size_t k = reaching[0];
+    switch (WarpOpaque(Open(k, *target, gt), *sources_[k], image, cancel)) {
+      case Opaque::Done:
+        target.reset();
+        ++opaqueSampled_;
+        return image;
+      case Opaque::Cancelled:
+        return std::nullopt;
+      case Opaque::NotHere:
+        break;
+    }
+  }
   bool first = true;
   for (std::size_t k = 0; k < sources_.size(); ++k) {
     if (cancel) return std::nullopt;

@@ -34,9 +34,23 @@ class TextureWarper {
   std::optional<RgbaImage> Warp(const Rect& bounds, int width, int height,
                                 const std::atomic<bool>& cancel);
 
+  // Whether a texture under one opaque source is sampled here rather than by GDAL's warper
+  // (both give the same kernel; off only to compare the two).
+  void SetOpaqueSampling(bool on) { opaqueSampling_ = on; }
+  // How many textures were sampled that way.
+  int OpaqueSampled() const { return opaqueSampled_; }
+
  private:
   struct OpenSource;
+  enum class Opaque { Done, NotHere, Cancelled };
   OpenSource& Open(std::size_t k, GDALDataset& target, const double* gt);
+  // The texture from one source that has neither alpha nor no-data and lies all around it at no
+  // finer a resolution than the texture's: a strip of rows at a time, each strip's source window
+  // read once and every pixel sampled with the cubic kernel. NotHere when that is not the case.
+  Opaque WarpOpaque(OpenSource& open, const SourceInfo& s, RgbaImage& image,
+                    const std::atomic<bool>& cancel);
+  bool opaqueSampling_ = true;
+  int opaqueSampled_ = 0;
   std::vector<const SourceInfo*> sources_;
   std::vector<std::unique_ptr<OpenSource>> open_;  // by source, empty until first needed
 };
