@@ -1,5 +1,6 @@
 #include "imagery/cubic_warp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltrana {
@@ -9,10 +10,11 @@ using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int __attribute__((vector_size(16)));
 using Byte4 = unsigned char __attribute__((vector_size(4)));
 
-// The four kernel weights for a sample `t` (0 ≤ t < 1) past the centre of its second pixel.
-void Weights(float t, float w[4]) {
-  const float t2 = t * t;
-  const float t3 = t2 * t;
+// The four kernel weights for samples `t` (0 ≤ t < 1) past the centre of their second pixel,
+// four samples side by side.
+void Weights(Float4 t, Float4 w[4]) {
+  const Float4 t2 = t * t;
+  const Float4 t3 = t2 * t;
   w[0] = -0.5f * t3 + t2 - 0.5f * t;
   w[1] = 1.5f * t3 - 2.5f * t2 + 1.0f;
   w[2] = -1.5f * t3 + 2.0f * t2 + 0.5f * t;
@@ -51,33 +53,42 @@ __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 void SampleCubic(const SourceWindow& window, const double* x, const double* y, int count,
                  unsigned char* out) {
-  const Float4 zero = {0, 0, 0, 0};
   const Float4 half = {0.5f, 0.5f, 0.5f, 0.5f};
   const Int4 lowest = {0, 0, 0, 0};
   const Int4 highest = {255, 255, 255, 255};
   const Byte4 opaque = {0, 0, 0, 255};
-  for (int k = 0; k < count; ++k) {
-    double fx = 0.0, fy = 0.0;
-    const int ix = Split(x[k], fx);
-    const int iy = Split(y[k], fy);
-    float wx[4], wy[4];
-    Weights(static_cast<float>(fx), wx);
-    Weights(static_cast<float>(fy), wy);
-    const float* row = window.pixels + static_cast<std::size_t>(iy - 1) * window.stride +
-                               static_cast<std::size_t>(ix - 1) * 4;
-    Float4 sum = zero;
-    for (int j = 0; j < 4; ++j, row += window.stride) {
-      const Float4 across = PixelAt(row) * wx[0] + PixelAt(row + 4) * wx[1] +
-                            PixelAt(row + 8) * wx[2] + PixelAt(row + 12) * wx[3];
-      sum += across * wy[j];
+  // Four positions at a time: their weights are worked out side by side, lane i for position i.
+  for (int k = 0; k < count; k += 4) {
+    const int n = std::min(4, count - k);
+    int ix[4] = {}, iy[4] = {};
+    Float4 tx = {0, 0, 0, 0}, ty = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+      double fx = 0.0, fy = 0.0;
+      ix[i] = Split(x[k + i] - window.left, fx);
+      iy[i] = Split(y[k + i] - window.top, fy);
+      tx[i] = static_cast<float>(fx);
+      ty[i] = static_cast<float>(fy);
     }
-    // Rounded to the nearest level (halves up) within 0 to 255: truncation after adding a half
-    // rounds every value from -0.5 up as wanted, and what lies below that ends at 0 anyway.
-    Int4 levels = __builtin_convertvector(sum + half, Int4);
-    levels = levels < lowest ? lowest : levels;
-    levels = levels > highest ? highest : levels;
-    const Byte4 pixel = __builtin_convertvector(levels, Byte4) | opaque;
-    __builtin_memcpy(out + 4 * static_cast<std::size_t>(k), &pixel, sizeof pixel);
+    Float4 wx[4], wy[4];
+    Weights(tx, wx);
+    Weights(ty, wy);
+    for (int i = 0; i < n; ++i) {
+      const float* row = window.pixels + static_cast<std::size_t>(iy[i] - 1) * window.stride +
+                         static_cast<std::size_t>(ix[i] - 1) * 4;
+      Float4 sum = {0, 0, 0, 0};
+      for (int j = 0; j < 4; ++j, row += window.stride) {
+        const Float4 across = PixelAt(row) * wx[0][i] + PixelAt(row + 4) * wx[1][i] +
+                              PixelAt(row + 8) * wx[2][i] + PixelAt(row + 12) * wx[3][i];
+        sum += across * wy[j][i];
+      }
+      // Rounded to the nearest level (halves up) within 0 to 255: truncation after adding a
+      // half rounds every value from -0.5 up as wanted, and what lies below that ends at 0.
+      Int4 levels = __builtin_convertvector(sum + half, Int4);
+      levels = levels < lowest ? lowest : levels;
+      levels = levels > highest ? highest : levels;
+      const Byte4 pixel = __builtin_convertvector(levels, Byte4) | opaque;
+      __builtin_memcpy(out + 4 * static_cast<std::size_t>(k + i), &pixel, sizeof pixel);
+    }
   }
 }
 

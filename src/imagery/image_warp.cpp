@@ -230,11 +230,8 @@ TextureWarper::Opaque TextureWarper::WarpOpaque(OpenSource& open, const SourceIn
                                      &extra);
     if (cancel) return Opaque::Cancelled;
     if (read != CE_None) throw ImportError(ReadProblem(s));
-    for (std::size_t i = 0; i < n; ++i) {
-      x[i] -= x0;
-      y[i] -= y0;
-    }
-    const SourceWindow view{window.data(), ww, wh, static_cast<std::size_t>(ww) * 4};
+    const SourceWindow view{window.data(), ww, wh, static_cast<std::size_t>(ww) * 4,
+                            static_cast<double>(x0), static_cast<double>(y0)};
     SampleCubic(view, x.data(), y.data(), static_cast<int>(n),
                 image.pixels.data() + static_cast<std::size_t>(top) * width * 4);
   }

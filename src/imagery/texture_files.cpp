@@ -113,6 +113,13 @@ std::string EncodeDds(const RgbaImage& image) {
   const std::size_t topBytes = CompressedSize(image.width, image.height, dxt1);
   std::string out = DdsHeader(image.width, image.height, levels, dxt1 ? kDxt1 : kDxt5,
                               static_cast<int>(topBytes));
+  std::size_t total = out.size();
+  for (int k = 0, w = image.width, h = image.height; k < levels; ++k) {
+    total += CompressedSize(w, h, dxt1);
+    w = std::max(1, w / 2);
+    h = std::max(1, h / 2);
+  }
+  out.reserve(total);
   RgbaImage smaller;
   for (int k = 0; k < levels; ++k) {
     const RgbaImage& level = k == 0 ? image : smaller;
