@@ -19,6 +19,7 @@
 #   CELLS=650 EXTRA=20000 ROUNDS=3 EXTERNAL=path/to/a/DSFTool-compatible/program BEFORE=other/build
 # CELLS=650 makes 845,000 terrain triangles. BUILD_DIR is best a Release build.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 
 build=$(cd "${1:-build}" && pwd)
 work=${2:-${TMPDIR:-/tmp}/veltrana-bench-generate}
@@ -44,81 +45,11 @@ if [ -z "$external" ]; then
   external=$work/external/dsftool
 fi
 
-# The tile, made once per size.
-tile="X-Plane 11/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf"
-made=made-$cells-$extra
-if [ ! -e "$made" ]; then
-  rm -rf "X-Plane 11" made-*
-  "$maker" --raster tile.txt "$cells" "$extra" > /dev/null
-  "$dsftool" --text2dsf tile.txt tile.dsf > /dev/null
-  rm -f tile.dsf.7z
-  "$sevenzip" a -t7z tile.dsf.7z tile.dsf > /dev/null
-  mkdir -p "$(dirname "$tile")" "X-Plane 11/Custom Scenery"
-  mv tile.dsf.7z "$tile"
-  rm -f tile.txt tile.txt.elevation.raw tile.dsf
-  touch "$made"
-fi
-
-# The job, the demo's over the whole tile with 16 × 16 images, for the converter $1, written to $2.
-write_job() {
-cat > "$2" <<EOF
-#### Veltrana Input File - v1.5 ####
-
-[Paths]
-Xplane = $work/X-Plane 11
-DSFTool = $1
-7zip = $sevenzip
-
-[Names]
-Scenery = BenchTile
-
-[Images]
-LonImages = 16
-LatImages = 16
-XImageStart = 1
-YImageStart = 1
-ImageSize = 64
-ImageType = PNG
-
-[LOD]
-NearLOD = 0.0
-FarLOD = -1.0
-
-[InitCoords]
-CoordsType = EA
-LonWest = -89
-LonEast = -88
-LatSouth = 33
-LatNorth = 34
-
-[Other]
-Version = 11
-Method = 1
-ImageryLatitude = 1
-LayerGroup = taxiways
-LayerOffset = -1
-CoverWater = no
-LITtextures = no
-NewBlock = no
-UseOverlays = no
-EOF
-}
-write_job "$dsftool" job.txt
-write_job "$external" job-external.txt
-[ -z "$before" ] || write_job "$before/src/dsftool/veltrana-dsftool" job-before.txt
-
-# Runs a command once under /usr/bin/time, adding "seconds KiB" to the file $1.
-timed() {
-  file=$1
-  shift
-  /usr/bin/time -f "%e %M" -o one.txt "$@" > run.log 2>&1 || { cat run.log >&2; exit 1; }
-  cat one.txt >> "$file"
-}
-
-# The best line of a timing file: its wall time, and that run's peak.
-report() {
-  sort -n "$2" | head -n 1 | awk -v l="$1" '{ printf "%-34s %7.2f s  peak %5d MiB\n", l, $1, $2 / 1024 }'
-}
+. "$here/whole-tile.sh"
+make_tile
+write_tile_job job.txt "$dsftool" BenchTile PNG 64
+write_tile_job job-external.txt "$external" BenchTile PNG 64
+[ -z "$before" ] || write_tile_job job-before.txt "$before/src/dsftool/veltrana-dsftool" BenchTile PNG 64
 
 # Runs a command ROUNDS times; prints the best wall time and that run's peak.
 best() {

@@ -11,6 +11,7 @@
 #   CELLS=650 EXTRA=20000 ROUNDS=3 PIXELS=2048 SIZE=256
 # CELLS=650 makes 845,000 terrain triangles. BUILD_DIR is best a Release build.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 
 build=$(cd "${1:-build}" && pwd)
 work=${2:-${TMPDIR:-/tmp}/veltrana-bench-render}
@@ -30,19 +31,8 @@ command -v gdal_translate >/dev/null || { echo "gdal_translate (gdal-bin) is nee
 mkdir -p "$work"
 cd "$work"
 
-tile="X-Plane 11/Global Scenery/X-Plane 11 Global Scenery/Earth nav data/+30-090/+33-089.dsf"
-made=made-$cells-$extra
-if [ ! -e "$made" ]; then
-  rm -rf "X-Plane 11" made-*
-  "$maker" --raster tile.txt "$cells" "$extra" > /dev/null
-  "$dsftool" --text2dsf tile.txt tile.dsf > /dev/null
-  rm -f tile.dsf.7z
-  "$sevenzip" a -t7z tile.dsf.7z tile.dsf > /dev/null
-  mkdir -p "$(dirname "$tile")" "X-Plane 11/Custom Scenery"
-  mv tile.dsf.7z "$tile"
-  rm -f tile.txt tile.txt.elevation.raw tile.dsf
-  touch "$made"
-fi
+. "$here/whole-tile.sh"
+make_tile
 
 # The photo: 1024 × 1024 pixels over the tile, colours that change with the position and a
 # grid of dark lines every 64 pixels.
@@ -59,58 +49,9 @@ if [ ! -e photo.tif ]; then
   rm -f photo.ppm
 fi
 
-cat > job.txt <<JOB
-#### Veltrana Input File - v1.5 ####
-
-[Paths]
-Xplane = $work/X-Plane 11
-DSFTool = $dsftool
-7zip = $sevenzip
-
-[Names]
-Scenery = BenchRender
-
-[Images]
-LonImages = 16
-LatImages = 16
-XImageStart = 1
-YImageStart = 1
-ImageSize = $size
-ImageType = DDS
-
-[LOD]
-NearLOD = 0.0
-FarLOD = -1.0
-
-[InitCoords]
-CoordsType = EA
-LonWest = -89
-LonEast = -88
-LatSouth = 33
-LatNorth = 34
-
-[Other]
-Version = 11
-Method = 1
-ImageryLatitude = 1
-LayerGroup = taxiways
-LayerOffset = -1
-CoverWater = no
-LITtextures = no
-NewBlock = no
-UseOverlays = no
-JOB
-
-# Runs a command under /usr/bin/time, adding "seconds KiB" to the file $1.
-timed() {
-  file=$1
-  shift
-  /usr/bin/time -f "%e %M" -o one.txt "$@" > run.log 2>&1 || { status=$?; [ "$status" -eq 3 ] || { cat run.log >&2; exit 1; }; }
-  cat one.txt >> "$file"
-}
-report() {
-  sort -n "$2" | head -n 1 | awk -v l="$1" '{ printf "%-34s %7.2f s  peak %5d MiB\n", l, $1, $2 / 1024 }'
-}
+write_tile_job job.txt "$dsftool" BenchRender DDS "$size"
+# A run whose photo check fails (exit 3) still counts: it is timed, not judged.
+ALLOWED_STATUS=3
 
 : > generate.txt
 timed generate.txt "$cli" --no-scenery-packs generate job.txt
