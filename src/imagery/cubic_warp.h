@@ -21,10 +21,10 @@ struct SourceWindow {
 // pixel (i, j) covers [i, i + 1) × [j, j + 1), its centre at (i + 0.5, j + 0.5).
 bool CubicFits(const SourceWindow& window, double x, double y);
 
-// Samples the window at `count` positions (x[k] - left, y[k] - top) with the cubic convolution kernel (a =
-// -0.5, 4 × 4 pixels around each position), as GDAL's warper does for opaque byte images, and
-// writes each result as an opaque RGBA pixel to `out` (4 bytes each). Every position must be one
-// that CubicFits accepts.
+// Samples the window at `count` positions (x[k] - left, y[k] - top) with the cubic convolution
+// kernel (a = -0.5, 4 × 4 pixels around each position), as GDAL's warper does for opaque byte
+// images, and writes each result as an opaque RGBA pixel to `out` (4 bytes each). Every position
+// must be one that CubicFits accepts.
 void SampleCubic(const SourceWindow& window, const double* x, const double* y, int count,
                  unsigned char* out);
 

@@ -336,41 +336,19 @@ TEST(GenerateXPlane, DrapedPolygonRunWritesThePolygonFilesOnceAndAnOverlayPerTil
 // project's DSF library, defines exactly the images it places, in job order, and each polygon
 // uses the definition of the image it lies in.
 TEST(GenerateXPlane, EachDrapedOverlayDefinesOnlyTheImagesItPlaces) {
-  struct Case {
-    const char* name;
-    const char* west;
-    const char* east;
-    int lastWestColumn;   // the tile west of -88 takes columns 0 .. this one
-    int firstEastColumn;  // the tile east of it, this one .. 7
-  };
-  for (const Case c : {Case{"a column across the edge", "-88.4375", "-87.4375", 3, 3},
-                       Case{"the edge between two columns", "-88.5", "-87.5", 3, 4}}) {
+  for (const testing::TwoTileGrid& c : testing::kTwoTileGrids) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testing::ScopedWorkingFolder cwd(dir.path());
     DrapedTwoTiles job(dir, c.west, c.east, "33.25", "33.75", 8, 2);
     ASSERT_EQ(GenerateXPlane(job.fixture.run), RunOutcome::Done);
-    const double west = ParseNumber(c.west);
-    struct Tile {
-      const char* file;
-      int first;
-      int last;
-    };
-    for (const Tile t :
-         {Tile{"+33-089.dsf", 0, c.lastWestColumn}, Tile{"+33-088.dsf", c.firstEastColumn, 7}}) {
+    for (int east : {0, 1}) {
+      const testing::TileImages t = testing::ImagesOfTile(c, east, "POLYGON_DEF polygons/", ".pol");
       SCOPED_TRACE(t.file);
-      std::vector<std::string> expected;
-      std::vector<Rect> bounds;
-      for (int r = 0; r < 2; ++r) {
-        for (int col = t.first; col <= t.last; ++col) {
-          expected.push_back("POLYGON_DEF polygons/Demo_" + std::to_string(col + 1) + "_" +
-                             std::to_string(r + 1) + ".pol");
-          bounds.push_back(
-              {west + col * 0.125, west + (col + 1) * 0.125, 33.25 + r * 0.25, 33.5 + r * 0.25});
-        }
-      }
+      const std::vector<std::string>& expected = t.definitions;
+      const std::vector<Rect>& bounds = t.bounds;
       const testing::DefinitionUses d = testing::ReadDefinitionUses(
-          job.OverlayText(t.file), "POLYGON_DEF", "BEGIN_POLYGON", "POLYGON_POINT");
+          job.OverlayText(t.file.c_str()), "POLYGON_DEF", "BEGIN_POLYGON", "POLYGON_POINT");
       EXPECT_EQ(d.definitions, expected);
       std::vector<int> polygons(expected.size(), 0);
       for (const testing::DefinitionUse& use : d.uses) {

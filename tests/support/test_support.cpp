@@ -193,4 +193,22 @@ DefinitionUses ReadDefinitionUses(const std::string& text, const std::string& de
   return result;
 }
 
+TileImages ImagesOfTile(const TwoTileGrid& grid, int east, const std::string& definitionStart,
+                        const std::string& extension) {
+  TileImages images;
+  images.file = east != 0 ? "+33-088.dsf" : "+33-089.dsf";
+  const int first = east != 0 ? grid.firstEastColumn : 0;
+  const int last = east != 0 ? 7 : grid.lastWestColumn;
+  const double west = ParseNumber(grid.west);
+  for (int r = 0; r < 2; ++r) {
+    for (int col = first; col <= last; ++col) {
+      images.definitions.push_back(definitionStart + "Demo_" + std::to_string(col + 1) + "_" +
+                                   std::to_string(r + 1) + extension);
+      images.bounds.push_back(
+          {west + col * 0.125, west + (col + 1) * 0.125, 33.25 + r * 0.25, 33.5 + r * 0.25});
+    }
+  }
+  return images;
+}
+
 }  // namespace veltrana::testing

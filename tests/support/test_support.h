@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/reporter.h"
+#include "model/image_grid.h"
 
 namespace veltrana::testing {
 
@@ -129,5 +130,30 @@ struct DefinitionUses {
 };
 DefinitionUses ReadDefinitionUses(const std::string& text, const std::string& definition,
                                   const std::string& begin, const std::string& point);
+
+// Jobs over the two tiles west and east of -88 (latitudes 33 to 34), with an 8 × 2 grid of
+// 0.125° × 0.25° images from latitude 33.25: once with a column across the tiles' edge, once with
+// the edge between two columns.
+struct TwoTileGrid {
+  const char* name;
+  const char* west;
+  const char* east;
+  int lastWestColumn;   // the tile west of -88 takes columns 0 .. this one
+  int firstEastColumn;  // the tile east of it, this one .. 7
+};
+inline constexpr TwoTileGrid kTwoTileGrids[] = {
+    {"a column across the edge", "-88.4375", "-87.4375", 3, 3},
+    {"the edge between two columns", "-88.5", "-87.5", 3, 4}};
+
+// The images that tile `east` (0 the western tile, 1 the eastern) of such a job takes, in job
+// order: its DSF's file name, the definition line of each ("<kind> <folder>/Demo_<x>_<y>.<ext>",
+// e.g. "TERRAIN_DEF terrain/" and ".ter") and its bounds.
+struct TileImages {
+  std::string file;
+  std::vector<std::string> definitions;
+  std::vector<Rect> bounds;
+};
+TileImages ImagesOfTile(const TwoTileGrid& grid, int east, const std::string& definitionStart,
+                        const std::string& extension);
 
 }  // namespace veltrana::testing
