@@ -98,9 +98,9 @@ TEST(CorrectMultiImageTriangles, TouchingAnImageAtAnEdgeOrVertexGivesItNothing) 
 
 // Two triangles share an edge that passes image corner (1, 1) closer than the text's last
 // decimal: it crosses the column line 3.75e-10 south of the corner (the corner itself once
-// written) and the row line 3e-9 east of it. Written as text, every piece must still meet its neighbours
-// at vertices; a fan of the south-eastern piece from its point on the row line laid a flat
-// triangle along that line.
+// written) and the row line 3e-9 east of it. Written as text, every piece must still meet its
+// neighbours at vertices; a fan of the south-eastern piece from its point on the row line laid a
+// flat triangle along that line, and the cut's order of that piece folded over itself.
 TEST(CorrectMultiImageTriangles, AnEdgePassingACornerWithinTheLastDecimalAddsNoTJunction) {
   RunFixture f;
   Prepare(f, 4, 6,
