@@ -69,71 +69,75 @@ TEST(TextureWarper, WarpsEachTextureAsAFreshWarperDoes) {
 // A texture under one opaque source is sampled by our own cubic kernel, not GDAL's warper; the
 // two must agree on a sharp, rotated, enlarged picture (a UTM source of random 3 × 3-pixel
 // blocks, 1.6 texture pixels to a source pixel): the same level or one apart (the last bit of
-// float against double sums), nowhere more.
+// float against double sums), nowhere more. A grey source (one band, read three times over) is
+// sampled the same way.
 TEST(TextureWarper, SamplesAnOpaqueSourceAsGdalsWarperDoes) {
-  const GdalSession gdal;
-  testing::TempDir dir;
-  const int side = 400;
-  GDALDatasetUniquePtr mem(GetGDALDriverManager()->GetDriverByName("MEM")->Create(
-      "", side, side, 3, GDT_Byte, nullptr));
-  std::vector<unsigned char> pixels(std::size_t(side) * side * 3);
-  std::uint32_t state = 12345;
-  std::vector<unsigned char> blocks(std::size_t(side / 3 + 1) * (side / 3 + 1) * 3);
-  for (unsigned char& b : blocks) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<unsigned char>(state >> 24);
-  }
-  for (int band = 0; band < 3; ++band) {
-    for (int r = 0; r < side; ++r) {
-      for (int c = 0; c < side; ++c) {
-        pixels[(std::size_t(band) * side + r) * side + c] =
-            blocks[(std::size_t(r / 3) * (side / 3 + 1) + c / 3) * 3 + band];
+  for (const int bands : {3, 1}) {
+    SCOPED_TRACE(bands);
+    const GdalSession gdal;
+    testing::TempDir dir;
+    const int side = 400;
+    GDALDatasetUniquePtr mem(GetGDALDriverManager()->GetDriverByName("MEM")->Create(
+        "", side, side, bands, GDT_Byte, nullptr));
+    std::vector<unsigned char> pixels(std::size_t(side) * side * 3);
+    std::uint32_t state = 12345;
+    std::vector<unsigned char> blocks(std::size_t(side / 3 + 1) * (side / 3 + 1) * 3);
+    for (unsigned char& b : blocks) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<unsigned char>(state >> 24);
+    }
+    for (int band = 0; band < bands; ++band) {
+      for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+          pixels[(std::size_t(band) * side + r) * side + c] =
+              blocks[(std::size_t(r / 3) * (side / 3 + 1) + c / 3) * 3 + band];
+        }
       }
     }
+    ASSERT_EQ(mem->RasterIO(GF_Write, 0, 0, side, side, pixels.data(), side, side, GDT_Byte, bands,
+                            nullptr, 0, 0, 0, nullptr),
+              CE_None);
+    double geo[6] = {440000, 2.0, 0, 3730000, 0, -2.0};
+    mem->SetGeoTransform(geo);
+    const OGRSpatialReference utm = testing::EpsgSrs(32616);
+    mem->SetSpatialRef(&utm);
+    const std::string path = (dir.path() / "blocks.tif").string();
+    GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(
+        path.c_str(), mem.get(), FALSE, nullptr, nullptr, nullptr));
+    const SourceInfo source = DescribeSource(path);
+    // Inside the source's outline with room to spare; 256 pixels over about 320 metres.
+    const Rect bounds{-87.6450, -87.64155, 33.7030, 33.70588};
+    const std::atomic<bool> noCancel{false};
+    TextureWarper own({&source});
+    TextureWarper general({&source});
+    general.SetOpaqueSampling(false);
+    const std::optional<RgbaImage> a = own.Warp(bounds, 256, 256, noCancel);
+    const std::optional<RgbaImage> b = general.Warp(bounds, 256, 256, noCancel);
+    ASSERT_TRUE(a && b);
+    int apart = 0;
+    int most = 0;
+    for (std::size_t i = 0; i < a->pixels.size(); ++i) {
+      const int d = std::abs(int(a->pixels[i]) - int(b->pixels[i]));
+      most = std::max(most, d);
+      apart += d != 0;
+    }
+    EXPECT_EQ(own.OpaqueSampled(), 1);
+    EXPECT_EQ(general.OpaqueSampled(), 0);
+    EXPECT_LE(most, 1);
+    EXPECT_LT(apart, int(a->pixels.size() / 100)) << apart << " of " << a->pixels.size();
+    EXPECT_TRUE(a->Opaque());
+    // Past the source's eastern edge, and from far above its resolution: GDAL's warper, which
+    // leaves the first transparent and widens its kernel for the second.
+    const Rect beyond{-87.6400, -87.6365, 33.7030, 33.70588};
+    const Rect whole{-87.6460, -87.6405, 33.7025, 33.7070};
+    for (const auto& [r, size] : {std::pair{beyond, 256}, std::pair{whole, 64}}) {
+      const std::optional<RgbaImage> c = own.Warp(r, size, size, noCancel);
+      const std::optional<RgbaImage> d = general.Warp(r, size, size, noCancel);
+      ASSERT_TRUE(c && d);
+      EXPECT_EQ(c->pixels, d->pixels);
+    }
+    EXPECT_EQ(own.OpaqueSampled(), 1);
   }
-  ASSERT_EQ(mem->RasterIO(GF_Write, 0, 0, side, side, pixels.data(), side, side, GDT_Byte, 3,
-                          nullptr, 0, 0, 0, nullptr),
-            CE_None);
-  double geo[6] = {440000, 2.0, 0, 3730000, 0, -2.0};
-  mem->SetGeoTransform(geo);
-  const OGRSpatialReference utm = testing::EpsgSrs(32616);
-  mem->SetSpatialRef(&utm);
-  const std::string path = (dir.path() / "blocks.tif").string();
-  GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(
-      path.c_str(), mem.get(), FALSE, nullptr, nullptr, nullptr));
-  const SourceInfo source = DescribeSource(path);
-  // Inside the source's outline with room to spare; 256 pixels over about 320 metres.
-  const Rect bounds{-87.6450, -87.64155, 33.7030, 33.70588};
-  const std::atomic<bool> noCancel{false};
-  TextureWarper own({&source});
-  TextureWarper general({&source});
-  general.SetOpaqueSampling(false);
-  const std::optional<RgbaImage> a = own.Warp(bounds, 256, 256, noCancel);
-  const std::optional<RgbaImage> b = general.Warp(bounds, 256, 256, noCancel);
-  ASSERT_TRUE(a && b);
-  int apart = 0;
-  int most = 0;
-  for (std::size_t i = 0; i < a->pixels.size(); ++i) {
-    const int d = std::abs(int(a->pixels[i]) - int(b->pixels[i]));
-    most = std::max(most, d);
-    apart += d != 0;
-  }
-  EXPECT_EQ(own.OpaqueSampled(), 1);
-  EXPECT_EQ(general.OpaqueSampled(), 0);
-  EXPECT_LE(most, 1);
-  EXPECT_LT(apart, int(a->pixels.size() / 100)) << apart << " of " << a->pixels.size();
-  EXPECT_TRUE(a->Opaque());
-  // Past the source's eastern edge, and from far above its resolution: GDAL's warper, which
-  // leaves the first transparent and widens its kernel for the second.
-  const Rect beyond{-87.6400, -87.6365, 33.7030, 33.70588};
-  const Rect whole{-87.6460, -87.6405, 33.7025, 33.7070};
-  for (const auto& [r, size] : {std::pair{beyond, 256}, std::pair{whole, 64}}) {
-    const std::optional<RgbaImage> c = own.Warp(r, size, size, noCancel);
-    const std::optional<RgbaImage> d = general.Warp(r, size, size, noCancel);
-    ASSERT_TRUE(c && d);
-    EXPECT_EQ(c->pixels, d->pixels);
-  }
-  EXPECT_EQ(own.OpaqueSampled(), 1);
 }
 
 }  // namespace
