@@ -164,7 +164,7 @@ Wide TextArea(const TextPosition& a, const TextPosition& b, const TextPosition& 
   return static_cast<Wide>(b.x - a.x) * (c.y - a.y) - static_cast<Wide>(b.y - a.y) * (c.x - a.x);
 }
 
-// How far a triangle's doubled area may move when its points are written: each point moves by at
+// How far a triangle's doubled area may move when its points are written: each point moves by
 // at most half a unit of the last decimal in each coordinate. A triangle further from flat than
 // this keeps its turn in text, so only the near-flat few are written out to decide.
 bool SafelyClockwise(const PolygonPoint& a, const PolygonPoint& b, const PolygonPoint& c) {
