@@ -159,7 +159,8 @@ TextureWarper::Opaque TextureWarper::WarpOpaque(OpenSource& open, const SourceIn
   std::vector<double> z;
   std::vector<int> ok;
   // The texture's outline decides: the source must lie all around it, with room for the kernel,
-  // and be no finer than the texture (a finer one wants the wider kernel of GDAL's warper).
+  // and be at most kFinestSource times finer than the texture. GDAL's warper keeps the 4 × 4
+  // kernel up to about 1.05 and widens it beyond; measured on the outline, 1.03 stays clear.
   std::vector<double> xs(static_cast<std::size_t>(std::max(width, height)));
   std::vector<double> ys(xs.size());
   double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
@@ -188,7 +189,10 @@ TextureWarper::Opaque TextureWarper::WarpOpaque(OpenSource& open, const SourceIn
   }
   const SourceWindow whole{nullptr, s.width, s.height, 0};
   if (!CubicFits(whole, minX, minY) || !CubicFits(whole, maxX, maxY)) return Opaque::NotHere;
-  if (maxX - minX > width || maxY - minY > height) return Opaque::NotHere;
+  constexpr double kFinestSource = 1.03;
+  if (maxX - minX > kFinestSource * width || maxY - minY > kFinestSource * height) {
+    return Opaque::NotHere;
+  }
 
   // Strips of rows: each strip's source window is read once (GDAL decodes its blocks) and every
   // pixel sampled from it.

@@ -44,8 +44,8 @@ class TextureWarper {
   struct OpenSource;
   enum class Opaque { Done, NotHere, Cancelled };
   OpenSource& Open(std::size_t k, GDALDataset& target, const double* gt);
-  // The texture from one source that has neither alpha nor no-data and lies all around it at no
-  // finer a resolution than the texture's: a strip of rows at a time, each strip's source window
+  // The texture from one source that has neither alpha nor no-data and lies all around it, at
+  // most slightly finer than the texture: a strip of rows at a time, each strip's source window
   // read once and every pixel sampled with the cubic kernel. NotHere when that is not the case.
   Opaque WarpOpaque(OpenSource& open, const SourceInfo& s, RgbaImage& image,
                     const std::atomic<bool>& cancel);

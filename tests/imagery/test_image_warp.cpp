@@ -111,32 +111,41 @@ TEST(TextureWarper, SamplesAnOpaqueSourceAsGdalsWarperDoes) {
     TextureWarper own({&source});
     TextureWarper general({&source});
     general.SetOpaqueSampling(false);
-    const std::optional<RgbaImage> a = own.Warp(bounds, 256, 256, noCancel);
-    const std::optional<RgbaImage> b = general.Warp(bounds, 256, 256, noCancel);
-    ASSERT_TRUE(a && b);
-    int apart = 0;
-    int most = 0;
-    for (std::size_t i = 0; i < a->pixels.size(); ++i) {
-      const int d = std::abs(int(a->pixels[i]) - int(b->pixels[i]));
-      most = std::max(most, d);
-      apart += d != 0;
+    // Also a source 1.02 times finer than the texture, where GDAL's warper keeps its 4 × 4 kernel.
+    const Rect finer{-87.6460, -87.6460 + 0.00345 * 1.6 * 1.02, 33.7025,
+                     33.7025 + 0.00288 * 1.6 * 1.02};
+    for (const Rect& r : {bounds, finer}) {
+      const std::optional<RgbaImage> a = own.Warp(r, 256, 256, noCancel);
+      const std::optional<RgbaImage> b = general.Warp(r, 256, 256, noCancel);
+      ASSERT_TRUE(a && b);
+      int apart = 0;
+      int most = 0;
+      for (std::size_t i = 0; i < a->pixels.size(); ++i) {
+        const int d = std::abs(int(a->pixels[i]) - int(b->pixels[i]));
+        most = std::max(most, d);
+        apart += d != 0;
+      }
+      EXPECT_LE(most, 1);
+      EXPECT_LT(apart, int(a->pixels.size() / 100)) << apart << " of " << a->pixels.size();
+      EXPECT_TRUE(a->Opaque());
     }
-    EXPECT_EQ(own.OpaqueSampled(), 1);
+    EXPECT_EQ(own.OpaqueSampled(), 2);
     EXPECT_EQ(general.OpaqueSampled(), 0);
-    EXPECT_LE(most, 1);
-    EXPECT_LT(apart, int(a->pixels.size() / 100)) << apart << " of " << a->pixels.size();
-    EXPECT_TRUE(a->Opaque());
-    // Past the source's eastern edge, and from far above its resolution: GDAL's warper, which
-    // leaves the first transparent and widens its kernel for the second.
+    // Past the source's eastern edge, from a source 1.1 times finer, and from one 4 times finer:
+    // GDAL's warper, which leaves the first partly transparent and widens its kernel for the
+    // others.
     const Rect beyond{-87.6400, -87.6365, 33.7030, 33.70588};
+    const Rect tooFine{-87.6460, -87.6460 + 0.00345 * 1.6 * 1.1, 33.7025,
+                       33.7025 + 0.00288 * 1.6 * 1.1};
     const Rect whole{-87.6460, -87.6405, 33.7025, 33.7070};
-    for (const auto& [r, size] : {std::pair{beyond, 256}, std::pair{whole, 64}}) {
+    for (const auto& [r, size] :
+         {std::pair{beyond, 256}, std::pair{tooFine, 256}, std::pair{whole, 64}}) {
       const std::optional<RgbaImage> c = own.Warp(r, size, size, noCancel);
       const std::optional<RgbaImage> d = general.Warp(r, size, size, noCancel);
       ASSERT_TRUE(c && d);
       EXPECT_EQ(c->pixels, d->pixels);
     }
-    EXPECT_EQ(own.OpaqueSampled(), 1);
+    EXPECT_EQ(own.OpaqueSampled(), 2);
   }
 }
 
