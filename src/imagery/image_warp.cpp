@@ -158,34 +158,23 @@ TextureWarper::Opaque TextureWarper::WarpOpaque(OpenSource& open, const SourceIn
   const int height = image.height;
   std::vector<double> z;
   std::vector<int> ok;
-  // The texture's outline decides: the source must lie all around it, with room for the kernel,
-  // and be at most kFinestSource times finer than the texture. GDAL's warper keeps the 4 × 4
-  // kernel up to about 1.05 and widens it beyond; measured on the outline, 1.03 stays clear.
-  std::vector<double> xs(static_cast<std::size_t>(std::max(width, height)));
+  // The texture's top and bottom rows decide: the source must lie beyond them with room for the
+  // kernel, and be at most kFinestSource times finer than the texture. GDAL's warper keeps the
+  // 4 × 4 kernel up to about 1.05 and widens it beyond; measured on these rows, 1.03 stays clear.
+  // (Each strip below checks its own rows again before it is read.)
+  std::vector<double> xs(static_cast<std::size_t>(width));
   std::vector<double> ys(xs.size());
   double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-  const auto take = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      minX = std::min(minX, xs[static_cast<std::size_t>(i)]);
-      maxX = std::max(maxX, xs[static_cast<std::size_t>(i)]);
-      minY = std::min(minY, ys[static_cast<std::size_t>(i)]);
-      maxY = std::max(maxY, ys[static_cast<std::size_t>(i)]);
-    }
-  };
   for (int row : {0, height - 1}) {
     if (!SourcePositions(open.approx, row, 0, width, xs.data(), ys.data(), z, ok)) {
       return Opaque::NotHere;
     }
-    take(width);
-  }
-  for (int column : {0, width - 1}) {
-    for (int row = 0; row < height; ++row) {
-      if (!SourcePositions(open.approx, row, column, 1, &xs[static_cast<std::size_t>(row)],
-                           &ys[static_cast<std::size_t>(row)], z, ok)) {
-        return Opaque::NotHere;
-      }
-    }
-    take(height);
+    const auto [loX, hiX] = std::minmax_element(xs.begin(), xs.end());
+    const auto [loY, hiY] = std::minmax_element(ys.begin(), ys.end());
+    minX = std::min(minX, *loX);
+    maxX = std::max(maxX, *hiX);
+    minY = std::min(minY, *loY);
+    maxY = std::max(maxY, *hiY);
   }
   const SourceWindow whole{nullptr, s.width, s.height, 0};
   if (!CubicFits(whole, minX, minY) || !CubicFits(whole, maxX, maxY)) return Opaque::NotHere;
