@@ -52,9 +52,14 @@ std::string Captured(const Run& run) {
   };
   auto points = [&](const VertexList& list) {
     for (const VertexRecord& v : list) {
-      bytes(v.raw.data(), sizeof v.raw);
-      bytes(v.sourceLine.data(), sizeof v.sourceLine);
-      bytes(v.form.data(), sizeof v.form);
+      for (int f = 0; f < VertexFieldCount; ++f) {
+        const double raw = v.Raw(f);
+        const FieldForm form = v.Form(f);
+        const std::uint32_t line = form == FieldForm::SourceWord ? v.LineOf(f) : 0;
+        bytes(&raw, sizeof raw);
+        bytes(&form, sizeof form);
+        bytes(&line, sizeof line);
+      }
     }
     out += '|';
   };

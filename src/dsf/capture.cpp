@@ -25,12 +25,10 @@ bool PatchIsSkipped(std::string_view line, bool coverWater) {
 VertexRecord CapturedVertex(const DsfText& L, std::uint32_t lineNumber, double x, double y) {
   const auto words = FirstWords<6>(L.Line(lineNumber));
   VertexRecord v;
-  v.sourceLine = {lineNumber, lineNumber, lineNumber};
   v.SetParsed(kLon, x);  // ParseNumber's result already reads back from its 9-decimal text
   v.SetParsed(kLat, y);
   for (int field = kElevation; field <= kNormalZ; ++field) {
-    v.raw[field] = ParseNumberStatus(words[field + 1]).value;
-    v.form[field] = FieldForm::SourceWord;
+    v.SetSourceWord(field, lineNumber, ParseNumberStatus(words[field + 1]).value);
   }
   return v;
 }

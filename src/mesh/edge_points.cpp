@@ -16,7 +16,9 @@ void EdgePointIndex::Add(const std::vector<VertexList>& groups) {
 
 void EdgePointIndex::Add(const VertexRecord& v, Point2 p) {
   // Number() reads a coordinate that is not a number as 0; such a vertex is nowhere.
-  if (!std::isfinite(v.raw[kLon]) || !std::isfinite(v.raw[kLat])) return;
+  for (int field : {kLon, kLat}) {
+    if (v.Form(field) != FieldForm::Empty && !std::isfinite(v.Raw(field))) return;
+  }
   points_.push_back({p, &v});
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/number_text.h"
 #include "model/dsf_text.h"
@@ -9,8 +10,8 @@
 namespace veltrana {
 
 double VertexRecord::Number(int field) const {
-  const double v = raw[field];
-  if (form[field] == FieldForm::Empty || !std::isfinite(v)) return 0.0;  // "", "Nan", "+Inf"
+  const double v = raw_[field];
+  if (!std::isfinite(v)) return 0.0;  // "", "Nan", "+Inf" (an empty field holds a NaN)
   return v + 0.0;
 }
 
@@ -21,12 +22,12 @@ std::string VertexRecord::Text(int field, const DsfText& text) const {
 }
 
 void VertexRecord::AppendText(std::string& out, int field, const DsfText& text) const {
-  switch (form[field]) {
+  switch (Form(field)) {
     case FieldForm::Computed:
-      AppendNumber(out, raw[field], NumberWidth, NumberDecimals);
+      AppendNumber(out, raw_[field], NumberWidth, NumberDecimals);
       break;
     case FieldForm::SourceWord:
-      out += Word(text.Line(sourceLine[field - kElevation]), field + 2);
+      out += Word(text.Line(LineOf(field)), field + 2);
       break;
     case FieldForm::Empty:
       break;
@@ -55,15 +56,34 @@ double ComputedFieldValue(double value) {
 }
 
 void VertexRecord::SetComputed(int field, double value) {
-  raw[field] = ComputedFieldValue(value);
-  form[field] = FieldForm::Computed;
+  ClearWordMark(field);
+  raw_[field] = PlainNaN(ComputedFieldValue(value));
+}
+
+void VertexRecord::SetSourceWord(int field, std::uint32_t line, double parsedValue) {
+  if (field == kElevation) {
+    if (line > kMaxElevationLine) throw std::length_error("DSF text line number too large");
+    elevationLine_ = line | kElevationWord;
+  } else if (field == kNormalX || field == kNormalZ) {
+    if (line > kMaxNormalLine) throw std::length_error("DSF text line number too large");
+    const int other = field == kNormalX ? kNormalZ : kNormalX;
+    if (Form(other) == FieldForm::SourceWord && LineOf(other) != line) {
+      throw std::logic_error("the normals' source words come from two DSF lines");
+    }
+    normalLine_ = (normalLine_ & (kNormalXWord | kNormalZWord)) | line |
+                  (field == kNormalX ? kNormalXWord : kNormalZWord);
+  } else {
+    throw std::logic_error("only the elevation and the normals are source words");
+  }
+  raw_[field] = PlainNaN(parsedValue);
 }
 
 void VertexRecord::CopyField(int field, const VertexRecord& from) {
-  raw[field] = from.raw[field];
-  form[field] = from.form[field];
-  if (field >= kElevation && field <= kNormalZ) {
-    sourceLine[field - kElevation] = from.sourceLine[field - kElevation];
+  if (from.Form(field) == FieldForm::SourceWord) {
+    SetSourceWord(field, from.LineOf(field), from.raw_[field]);
+  } else {
+    ClearWordMark(field);
+    raw_[field] = from.raw_[field];
   }
 }
 
@@ -87,11 +107,12 @@ void AppendFields(std::string& out, const VertexRecord& v, int first, int last,
   for (int f = first; f <= last; ++f) {
     if (static_cast<std::size_t>(buffer + kRoom - p) < MaxCoordinateNumber + 1u) break;
     if (f > first) *p++ = ' ';
-    if (v.form[f] == FieldForm::Computed) {
-      p = WriteCoordinateNumber(p, v.raw[f]);
+    const FieldForm form = v.Form(f);
+    if (form == FieldForm::Computed) {
+      p = WriteCoordinateNumber(p, v.Raw(f));
       if (p == nullptr) break;
-    } else if (v.form[f] == FieldForm::SourceWord) {
-      const std::uint32_t line = v.sourceLine[f - kElevation];
+    } else if (form == FieldForm::SourceWord) {
+      const std::uint32_t line = v.LineOf(f);
       if (!haveWords || line != wordsLine) {
         words = FirstWords<6>(text.Line(line));
         wordsLine = line;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +59,33 @@ enum class FieldForm : std::uint8_t { Computed, SourceWord, Empty };
 // One vertex: seven text fields, held as the numbers ParseNumber reads from them plus how to
 // give back their exact text. A computed zero written "-0.000000000" is held as -0.0, which
 // reads back as 0 through Number().
+//
+// A record takes 64 bytes, as a tile holds millions of them: an empty field holds a NaN of its
+// own bits (a NaN stored as a number is made the plain NaN of its sign), and the DSF lines of the
+// source words are held once for the elevation and once for the two normals, whose words always
+// come from one line, each with its fields' source-word marks in its top bits.
 struct VertexRecord {
-  std::array<double, VertexFieldCount> raw{};
-  // DsfTextLines line of each SourceWord field among elevation, normal X and normal Z.
-  std::array<std::uint32_t, 3> sourceLine{};
-  std::array<FieldForm, VertexFieldCount> form{FieldForm::Empty, FieldForm::Empty, FieldForm::Empty,
-                                               FieldForm::Empty, FieldForm::Empty, FieldForm::Empty,
-                                               FieldForm::Empty};
+  // Lines past these cannot be held (a DSF text of a billion lines is tens of gigabytes).
+  static constexpr std::uint32_t kMaxElevationLine = (std::uint32_t{1} << 31) - 1;
+  static constexpr std::uint32_t kMaxNormalLine = (std::uint32_t{1} << 30) - 1;
+
+  FieldForm Form(int field) const {
+    if (field == kElevation) {
+      if (elevationLine_ & kElevationWord) return FieldForm::SourceWord;
+    } else if (field == kNormalX || field == kNormalZ) {
+      if (normalLine_ & (field == kNormalX ? kNormalXWord : kNormalZWord)) {
+        return FieldForm::SourceWord;
+      }
+    }
+    return IsEmptyMark(raw_[field]) ? FieldForm::Empty : FieldForm::Computed;
+  }
+  // The number held for a computed or source-word field, as it was stored.
+  double Raw(int field) const { return raw_[field]; }
+  // The DSF line (of DsfTextLines) of a source-word field.
+  std::uint32_t LineOf(int field) const {
+    return field == kElevation ? (elevationLine_ & kMaxElevationLine)
+                               : (normalLine_ & kMaxNormalLine);
+  }
 
   // The field as ParseNumber reads its text.
   double Number(int field) const;
@@ -75,18 +97,53 @@ struct VertexRecord {
   void SetComputed(int field, double value);
   // Stores a value that already is what ParseNumber returns (so its text reads back to it).
   void SetParsed(int field, double parsedValue) {
-    raw[field] = parsedValue;
-    form[field] = FieldForm::Computed;
+    ClearWordMark(field);
+    raw_[field] = PlainNaN(parsedValue);
   }
   void SetEmpty(int field) {
-    raw[field] = 0.0;
-    form[field] = FieldForm::Empty;
+    ClearWordMark(field);
+    raw_[field] = EmptyMark();
   }
+  // The field (elevation or a normal) is word (field + 2) of DSF line `line`, which ParseNumber
+  // reads as `parsedValue`. The normals' words share one line: a normal set so while the other
+  // normal is a source word of another line throws std::logic_error, as does a line past the
+  // maximum (std::length_error) or another field.
+  void SetSourceWord(int field, std::uint32_t line, double parsedValue);
   // Field `field` takes the exact text of the same field of `from`.
   void CopyField(int field, const VertexRecord& from);
   // The DSF line a captured vertex came from.
-  std::uint32_t SourceLine() const { return sourceLine[0]; }
+  std::uint32_t SourceLine() const { return elevationLine_ & kMaxElevationLine; }
+
+ private:
+  static constexpr std::uint32_t kElevationWord = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kNormalXWord = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kNormalZWord = std::uint32_t{1} << 30;
+  static constexpr std::uint64_t kEmptyBits = 0x7ff8e3e75ea10001ULL;
+
+  static double EmptyMark() { return std::bit_cast<double>(kEmptyBits); }
+  static bool IsEmptyMark(double v) { return std::bit_cast<std::uint64_t>(v) == kEmptyBits; }
+  // Any NaN as the plain NaN of its sign, so that no number held reads as the empty mark.
+  static double PlainNaN(double v) {
+    if (v == v) return v;
+    return std::bit_cast<std::uint64_t>(v) >> 63 ? -std::numeric_limits<double>::quiet_NaN()
+                                                 : std::numeric_limits<double>::quiet_NaN();
+  }
+  void ClearWordMark(int field) {
+    if (field == kElevation) {
+      elevationLine_ &= ~kElevationWord;
+    } else if (field == kNormalX) {
+      normalLine_ &= ~kNormalXWord;
+    } else if (field == kNormalZ) {
+      normalLine_ &= ~kNormalZWord;
+    }
+  }
+
+  std::array<double, VertexFieldCount> raw_{EmptyMark(), EmptyMark(), EmptyMark(), EmptyMark(),
+                                            EmptyMark(), EmptyMark(), EmptyMark()};
+  std::uint32_t elevationLine_ = 0;
+  std::uint32_t normalLine_ = 0;
 };
+static_assert(sizeof(VertexRecord) == 64);
 
 // Vertices three per triangle; a tile's collections can reach hundreds of megabytes.
 using VertexList = std::vector<VertexRecord, LargeBlockAllocator<VertexRecord>>;

@@ -25,9 +25,9 @@ std::int64_t Cell(double v) {
 }
 
 bool SameText(const VertexRecord& a, const VertexRecord& b, int field, const DsfText& text) {
-  if (a.form[field] == FieldForm::Computed && b.form[field] == FieldForm::Computed) {
+  if (a.Form(field) == FieldForm::Computed && b.Form(field) == FieldForm::Computed) {
     // A computed field's number reads back from its text and back again, sign of zero included.
-    return std::bit_cast<std::uint64_t>(a.raw[field]) == std::bit_cast<std::uint64_t>(b.raw[field]);
+    return std::bit_cast<std::uint64_t>(a.Raw(field)) == std::bit_cast<std::uint64_t>(b.Raw(field));
   }
   return a.Text(field, text) == b.Text(field, text);
 }

@@ -177,9 +177,7 @@ TEST(SetSrtmElevations, SourceTextOfUnmarkedElevationsIsKept) {
   WriteFile(f.run.tiles[0].DsfPath + ".txt.elevation.raw", RasterBytes(256, Pattern));
   f.run.DsfTextLines = DsfText("PATCH_VERTEX -88.5 33.5 152.30 0.1 0.2\n");
   VertexRecord fromSource = Point(-88.5, 33.5, 0);
-  fromSource.sourceLine = {0, 0, 0};
-  fromSource.form[kElevation] = FieldForm::SourceWord;
-  fromSource.raw[kElevation] = 152.3;
+  fromSource.SetSourceWord(kElevation, 0, 152.3);
   f.run.mesh.PlanePoints = {fromSource, fromSource, fromSource};
   SetSrtmElevations(f.run);
   EXPECT_EQ(f.run.mesh.PlanePoints[0].Text(kElevation, f.run.DsfTextLines), "152.30");

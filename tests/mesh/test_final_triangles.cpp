@@ -23,9 +23,7 @@ VertexRecord Point(double x, double y, double z) {
 // An elevation written in the source's own spelling (a parsed word, not computed text).
 VertexRecord Spelled(double x, double y, const char* elevation, DsfText& text) {
   VertexRecord v = Point(x, y, 0);
-  v.raw[kElevation] = ParseNumber(elevation);
-  v.form[kElevation] = FieldForm::SourceWord;
-  v.sourceLine[0] = static_cast<std::uint32_t>(text.size());
+  v.SetSourceWord(kElevation, static_cast<std::uint32_t>(text.size()), ParseNumber(elevation));
   std::string all;
   for (std::size_t i = 0; i < text.size(); ++i) all += std::string(text.Line(i)) + "\n";
   text = DsfText(all + "PATCH_VERTEX " + FormatNumber(x, 1, 9) + " " + FormatNumber(y, 1, 9) + " " +

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "base/number_text.h"
 #include "model/dsf_text.h"
@@ -41,6 +44,49 @@ TEST(ComputedFieldValue, IsWhatTheTextReadsBackAs) {
   }
 }
 
+TEST(VertexRecord, KeepsEachFieldsFormAndLineThroughEveryChange) {
+  const DsfText text("PATCH_VERTEX 1 2 10.5 0.25 0.75\nPATCH_VERTEX 1 2 20 -0.5 0.5\n");
+  VertexRecord v;
+  for (int f = 0; f < VertexFieldCount; ++f) {
+    EXPECT_EQ(v.Form(f), FieldForm::Empty) << f;
+    EXPECT_EQ(v.Text(f, text), "") << f;
+    EXPECT_EQ(v.Number(f), 0.0) << f;
+  }
+  // A NaN with the bits an empty field holds is still a number held.
+  v.SetParsed(kLon, std::bit_cast<double>(std::uint64_t{0x7ff8e3e75ea10001}));
+  VertexRecord plainNaN;
+  plainNaN.SetParsed(kLon, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(v.Form(kLon), FieldForm::Computed);
+  EXPECT_EQ(v.Text(kLon, text), plainNaN.Text(kLon, text));
+
+  v.SetSourceWord(kElevation, 1, 20);
+  v.SetSourceWord(kNormalX, 0, 0.25);
+  v.SetSourceWord(kNormalZ, 0, 0.75);
+  EXPECT_EQ(JoinFields(v, kElevation, kNormalZ, text), "20 0.25 0.75");
+  EXPECT_EQ(v.SourceLine(), 1u);
+  // The normals' words share their line: one of another line is refused and changes nothing.
+  EXPECT_THROW(v.SetSourceWord(kNormalX, 1, -0.5), std::logic_error);
+  EXPECT_THROW(v.SetSourceWord(kLon, 0, 1), std::logic_error);
+  EXPECT_THROW(v.SetSourceWord(kElevation, VertexRecord::kMaxElevationLine + 1, 1),
+               std::length_error);
+  EXPECT_THROW(v.SetSourceWord(kNormalZ, VertexRecord::kMaxNormalLine + 1, 1), std::length_error);
+  EXPECT_EQ(JoinFields(v, kElevation, kNormalZ, text), "20 0.25 0.75");
+  // Once normal Z is computed, normal X may take a word of another line.
+  v.SetComputed(kNormalZ, 0.5);
+  v.SetSourceWord(kNormalX, 1, -0.5);
+  EXPECT_EQ(JoinFields(v, kElevation, kNormalZ, text), "20 -0.5 0.500000000");
+
+  VertexRecord other;
+  other.SetSourceWord(kElevation, 0, 10.5);
+  v.CopyField(kElevation, other);
+  EXPECT_EQ(JoinFields(v, kElevation, kNormalZ, text), "10.5 -0.5 0.500000000");
+  v.SetEmpty(kNormalX);
+  v.CopyField(kNormalZ, VertexRecord());
+  EXPECT_EQ(v.Form(kNormalX), FieldForm::Empty);
+  EXPECT_EQ(v.Form(kNormalZ), FieldForm::Empty);
+  EXPECT_EQ(v.Number(kElevation), 10.5);
+}
+
 // The fields one by one, joined by single spaces.
 std::string JoinedOneByOne(const VertexRecord& v, int first, int last, const DsfText& text) {
   std::string line;
@@ -65,18 +111,19 @@ TEST(AppendFields, JoinsEveryFormOfFieldAsTheFieldsOneByOneDo) {
                              4.5e6};
   for (int i = 0; i < 20000; ++i) {
     VertexRecord v;
+    // The normals' words share a line; the elevation's may be another.
+    const auto normalLine = static_cast<std::uint32_t>(random() % 3);
     for (int f = 0; f < VertexFieldCount; ++f) {
       const int form = static_cast<int>(random() % 4);
       if (form == 0 || (form == 1 && (f < kElevation || f > kNormalZ))) {
         v.SetComputed(f, unit(random) * std::pow(10.0, static_cast<int>(random() % 9)));
       } else if (form == 1) {
-        v.form[f] = FieldForm::SourceWord;
-        v.sourceLine[f - kElevation] = static_cast<std::uint32_t>(random() % 3);
+        const auto line = f == kElevation ? static_cast<std::uint32_t>(random() % 3) : normalLine;
+        v.SetSourceWord(f, line, 0.0);
       } else if (form == 2) {
         v.SetEmpty(f);
       } else {
-        v.raw[f] = specials[random() % std::size(specials)];
-        v.form[f] = FieldForm::Computed;
+        v.SetParsed(f, specials[random() % std::size(specials)]);
       }
     }
     const int first = static_cast<int>(random() % 3);
