@@ -199,6 +199,35 @@ TEST(DsfBuilder, PutsAPatchsCrossPoolPrimitivesLastAndCutsItsTrianglesIntoStrips
   EXPECT_EQ(ListOf(dsf, dsf.commands[6]), (std::vector<std::uint32_t>{0, 0, 1, 0, 0, 1}));
 }
 
+// A point on the line between two cells goes to the first cell that holds it, the western or
+// southern one; one a hair past the line, to the cell beyond.
+TEST(DsfBuilder, APointOnACellLineGoesToTheFirstCellThatHoldsIt) {
+  struct Case {
+    double lon, lat;
+    std::size_t pools;
+    bool crossPool;
+  };
+  const Case cases[] = {{12.5, 47.2, 1, false},
+                        {12.2, 47.5, 1, false},
+                        {12.5, 47.5, 1, false},
+                        {12.5 + 1e-9, 47.2, 2, true},
+                        {12.2, 47.5 + 1e-9, 2, true}};
+  for (const Case& c : cases) {
+    DsfBuilder b(kTile);
+    b.BeginPatch(0, 0.0f, -1.0f, 1, 5);
+    b.BeginPrimitive(2);
+    Vertex(b, 12.1, 47.1);
+    Vertex(b, c.lon, c.lat);
+    Vertex(b, 12.1, 47.2);
+    b.EndPrimitive();
+    b.EndPatch();
+    DsfFile dsf;
+    b.Finish(dsf);
+    EXPECT_EQ(dsf.pools16.size(), c.pools) << c.lon << " " << c.lat;
+    EXPECT_EQ(dsf.commands.back().op == Op::kFanCrossPool, c.crossPool) << c.lon << " " << c.lat;
+  }
+}
+
 TEST(DsfBuilder, FillsTheStraightAndCurvedNetworkPoolsLongestFirst) {
   DsfBuilder b(kTile);
   b.AddSegment(0, 1, false, {12.1, 47.1, 0.0, 1.0, 12.2, 47.1, 0.0, 2.0});
