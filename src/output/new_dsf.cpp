@@ -40,13 +40,10 @@ NewDsfBuild BuildNewDsf(Run& run, const std::string& textPath, std::size_t lines
   dsflib::TextLineConverter converter(
       [&rasters](const std::string& path, std::uint64_t bytes) { return rasters(path, bytes); });
   for (const std::string& line : NewTextSettingLines(run)) converter.Setting(line);
-  // With workers to spare, the converter takes the lines on a thread of its own while the copy
-  // makes them.
-  NewDsfLines out(converter, run.DsfTextLines, run.flags.Workers > 1);
+  NewDsfLines out(converter, run.DsfTextLines);
   NewPatches patches(run);
   NewDsfBuild built;
   built.copy = CopySourceText(run, out, patches, linesForTwoParts, newVertices);
-  out.Finish();
   built.dsf = converter.Finish();
   return built;
 }

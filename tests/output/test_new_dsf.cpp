@@ -7,22 +7,17 @@
 #include <random>
 #include <sstream>
 
-#include "base/number_text.h"
 #include "base/parallel.h"
 #include "dsf/capture.h"
 #include "dsf/sort_triangles.h"
 #include "dsflib/converter_files.h"
 #include "dsflib/dsf_error.h"
 #include "dsflib/dsf_writer.h"
-#include "dsflib/text_to_dsf.h"
 #include "mesh/area_edge.h"
 #include "mesh/final_triangles.h"
 #include "mesh/multi_image.h"
-#include "model/dsf_text.h"
 #include "output/new_dsf.h"
-#include "output/new_dsf_lines.h"
 #include "output/st_normals.h"
-#include "platform/file_ops.h"
 #include "support/run_fixture.h"
 #include "synthetic_tile.h"
 
@@ -754,56 +749,6 @@ TEST(WriteNewDsf, SameResultFor1_3And8Workers) {
       one = result;
     } else {
       EXPECT_TRUE(result == one) << workers << " workers";
-    }
-  }
-}
-
-// The converter taking the lines on a thread of its own, in batches, converts them as it does
-// taken one by one: lines, runs of lines and vertices given as records give the same DSF, and a
-// line it refuses deep in the text gives the same error.
-TEST(NewDsfLines, OnItsOwnThreadConvertsAsLineByLine) {
-  const std::string tile = SyntheticTileText(90);  // tens of thousands of lines: several batches
-  std::string refused = tile;
-  refused.insert(refused.find("PATCH_VERTEX", refused.size() * 3 / 4), "PATCH_VERTEX 1 2 x\n");
-  const DsfText noSource;
-  enum How { kLines, kRaw, kRecords };
-  const auto convert = [&](const std::string& text, How how, bool background) {
-    dsflib::TextLineConverter converter([](const std::string& path, std::uint64_t) -> std::string {
-      throw dsflib::DsfError(path + ": no side files here");
-    });
-    for (const dsflib::SettingLine& line : dsflib::SettingLinesOf(text)) {
-      converter.Setting(line.text, line.number);
-    }
-    NewDsfLines out(converter, noSource, background);
-    try {
-      if (how == kRaw) {
-        out.WriteRaw(text);
-      } else {
-        for (const std::string& line : SplitLines(text)) {
-          if (how == kRecords && line.rfind("PATCH_VERTEX ", 0) == 0 && WordCount(line) == 8) {
-            VertexRecord v;
-            for (int f = 0; f < VertexFieldCount; ++f)
-              v.SetParsed(f, ParseNumber(Word(line, f + 2)));
-            out.Vertex(v);
-          } else {
-            out.WriteLine(line);
-          }
-        }
-      }
-      out.Finish();
-      return dsflib::WriteDsf(converter.Finish());
-    } catch (const dsflib::DsfError& e) {
-      return std::string("error: ") + e.what();
-    }
-  };
-  const std::string expected = convert(tile, kLines, false);
-  ASSERT_EQ(expected.compare(0, 8, "XPLNEDSF"), 0) << expected.substr(0, 200);
-  const std::string refusal = convert(refused, kLines, false);
-  ASSERT_EQ(refusal.rfind("error: ", 0), 0u);
-  for (const How how : {kLines, kRaw, kRecords}) {
-    for (const bool background : {false, true}) {
-      EXPECT_TRUE(convert(tile, how, background) == expected) << how << " " << background;
-      EXPECT_EQ(convert(refused, how, background), refusal) << how << " " << background;
     }
   }
 }
