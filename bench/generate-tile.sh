@@ -13,7 +13,8 @@
 # (one that still writes and converts the new DSF's text), which then takes its turns with its
 # own veltrana-dsftool as a third run. Then it times the pieces apart with the outside converter:
 # the source DSF to text, the new text to DSF, and 7-Zip packing the new DSF. Peak memory is that
-# of the best run, beside the source text's size.
+# of the best run, beside the source text's size; one more run shows the resident memory by the
+# log line it had last written, stage by stage.
 #
 #   bench/generate-tile.sh [BUILD_DIR] [WORK_DIR]
 #   CELLS=650 EXTRA=20000 ROUNDS=3 EXTERNAL=path/to/a/DSFTool-compatible/program BEFORE=other/build
@@ -96,5 +97,19 @@ text=$(stat -c %s source.txt)
 cp "$package/Earth nav data/+30-090/+33-089.newdsf.txt" new.txt
 best "new text to DSF" "$external" -text2dsf new.txt new.dsf
 best "7-Zip packing the new DSF" sh -c "rm -f new.dsf.7z && exec '$sevenzip' a -t7z new.dsf.7z new.dsf"
+# Resident memory through one more run of the job with the build's own converter, sampled every
+# 20 ms and put down to the log line last written: where the run holds its memory.
+echo "resident memory by the line the run last wrote (MiB, highest sample):"
+"$cli" --no-scenery-packs generate job.txt > stages.log 2>&1 &
+pid=$!
+: > stages.txt
+while kill -0 "$pid" 2> /dev/null; do
+  kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2> /dev/null || true)
+  [ -z "$kib" ] || printf '%s\t%s\n' "$kib" "$(tail -n 1 stages.log | cut -c1-60)" >> stages.txt
+  sleep 0.02
+done
+wait "$pid" || { cat stages.log >&2; exit 1; }
+awk -F '\t' '!($2 in peak) { order[++n] = $2 } $1 > peak[$2] { peak[$2] = $1 }
+  END { for (i = 1; i <= n; i++) printf "  %5d  %s\n", peak[order[i]] / 1024, order[i] }' stages.txt
 echo "source text $((text / 1048576)) MiB, new text $(($(stat -c %s new.txt) / 1048576)) MiB, new DSF $(($(stat -c %s new.dsf) / 1048576)) MiB, packed $(($(stat -c %s new.dsf.7z) / 1024)) KiB"
-rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt inside.txt outside.txt before.txt dbg*.txt
+rm -f source.dsf source.txt source.txt.* new.txt new.txt.* new.dsf new.dsf.7z one.txt best.txt inside.txt outside.txt before.txt dbg*.txt stages.txt stages.log

@@ -1,6 +1,7 @@
 #include "mesh/multi_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <tuple>
 
@@ -10,6 +11,7 @@
 #include "mesh/image_groups.h"
 #include "mesh/image_lookup.h"
 #include "model/run.h"
+#include "platform/large_blocks.h"
 
 namespace veltrana {
 namespace {
@@ -294,6 +296,17 @@ void CorrectMultiImageTriangles(Run& run) {
   // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
   // The images are shared out among the workers, each cutting every triangle into its own
   // images only, so every image's list comes out as one worker alone would make it.
+  // Only an AC3D run shows the triangles again; an X-Plane run lets them go: the front of the list
+  // as soon as every worker has cut past it (when it is one large block), the rest at the end.
+  // The pieces and the list are then never held whole together.
+  const bool drop = run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch;
+  const bool release = drop && LargeBlocksAreLazy() &&
+                       mesh.BadTris.capacity() * sizeof(VertexRecord) >= LargeBlockThreshold;
+  constexpr std::size_t kReleaseEvery = 8192;  // triangles, 1.5 MiB of vertices
+  std::vector<std::atomic<std::size_t>> passed(
+      static_cast<std::size_t>(std::max(run.flags.Workers, 1)));
+  std::size_t released = 0;  // bytes of the list given back; worker 0's alone
+  char* const listStart = reinterpret_cast<char*>(mesh.BadTris.data());
   ProgressTicker ticker(run.report, run.flags.Workers,
                         static_cast<long long>(triangles) * run.flags.Workers, images);
   RunWorkers(run.flags.Workers, [&](int worker, int workers) {
@@ -301,15 +314,21 @@ void CorrectMultiImageTriangles(Run& run) {
       if (run.cancel) break;  // the run ends after this stage
       CutIntoWorkerImages(&mesh.BadTris[3 * j], lookup, worker, workers, version, mesh.NewGoodTris);
       ticker.Done(worker, static_cast<long long>(j + 1));
+      if (!release || (j + 1) % kReleaseEvery != 0) continue;
+      // Triangles before j + 1 are never read again by this worker.
+      passed[static_cast<std::size_t>(worker)].store(j + 1, std::memory_order_release);
+      if (worker != 0) continue;
+      std::size_t behind = j + 1;
+      for (const auto& p : passed) behind = std::min(behind, p.load(std::memory_order_acquire));
+      const std::size_t bytes = behind * 3 * sizeof(VertexRecord);
+      if (bytes > released) {
+        ReleaseLargeBlockSpans(listStart + released, listStart + bytes);
+        released = bytes / (std::size_t{2} << 20) * (std::size_t{2} << 20);
+      }
     }
   });
   ticker.Finish();
-
-  // Only an AC3D run shows the triangles again; an X-Plane run lets them go now, before the
-  // stages that add to the tile's memory.
-  if (run.flags.mode == RunMode::XPlane || run.flags.mode == RunMode::Batch) {
-    mesh.BadTris = VertexList();
-  }
+  if (drop) mesh.BadTris = VertexList();
 
   if (run.flags.DebugOutputMode) {
     WriteImageGroupsFile("dbg_newgoodtris" + tile + ".txt", mesh.NewGoodTris, grid,

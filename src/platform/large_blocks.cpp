@@ -130,6 +130,18 @@ bool LargeBlocksAreLazy() {
 #endif
 }
 
+void ReleaseLargeBlockSpans(void* from, void* to) noexcept {
+#if defined(__linux__)
+  const auto first =
+      (reinterpret_cast<std::uintptr_t>(from) + kHugePage - 1) / kHugePage * kHugePage;
+  const auto last = reinterpret_cast<std::uintptr_t>(to) / kHugePage * kHugePage;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
 #if defined(__linux__)
   munmap(block, RoundUp(bytes));

@@ -18,6 +18,10 @@ void* AllocateLargeBlock(std::size_t bytes);
 bool LargeBlocksAreLazy();
 // Returns a block from AllocateLargeBlock; `bytes` is the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+// Gives the memory of the whole 2 MiB spans within [from, to) of a block from AllocateLargeBlock
+// back to the system where large blocks are lazy (elsewhere it does nothing): those bytes read as
+// zero afterwards. For the front of a list that is read once, front to back, and then dropped.
+void ReleaseLargeBlockSpans(void* from, void* to) noexcept;
 
 // Reserves room for `count` elements in `list` (a vector with LargeBlockAllocator) where such
 // room costs memory only where it is written, so that a generous estimate is free until used and

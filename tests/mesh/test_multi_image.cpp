@@ -8,6 +8,7 @@
 #include "mesh/clip_triangle.h"
 #include "mesh/multi_image.h"
 #include "mesh/t_junctions.h"
+#include "platform/large_blocks.h"
 #include "support/run_fixture.h"
 
 namespace veltrana {
@@ -223,6 +224,44 @@ TEST(CorrectMultiImageTriangles, SameResultFor1_3And8Workers) {
       one = result;
     } else {
       EXPECT_TRUE(result == one) << workers << " workers";
+    }
+  }
+}
+
+// An X-Plane run gives the front of a large triangle list back while the workers cut it, as soon
+// as all of them are past it: the pieces are those of a run that keeps the list whole.
+TEST(CorrectMultiImageTriangles, GivingTheCutListBackAsItGoesKeepsEveryPiece) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::string> vertices;
+  for (int t = 0; t < 40000; ++t) {  // 7.3 MiB of vertices: several 2 MiB spans
+    const double x = 0.1 + 1.8 * unit(random);
+    const double y = 0.1 + 2.8 * unit(random);
+    for (int k = 0; k < 3; ++k) {
+      vertices.push_back(FormatNumber(x + 0.2 * unit(random) - 0.1, 1, 9) + " " +
+                         FormatNumber(y + 0.2 * unit(random) - 0.1, 1, 9) + " 10 0.5 -0.25");
+    }
+  }
+  std::string whole;
+  for (const auto& [mode, workers] :
+       std::vector<std::pair<RunMode, int>>{{RunMode::Ac3d, 1}, {RunMode::XPlane, 1},
+                                            {RunMode::XPlane, 3}, {RunMode::Batch, 2}}) {
+    RunFixture f;
+    Prepare(f, 5, 4, vertices);
+    f.run.flags.mode = mode;
+    f.run.flags.Workers = workers;
+    ASSERT_GE(f.run.mesh.BadTris.capacity() * sizeof(VertexRecord), LargeBlockThreshold);
+    CorrectMultiImageTriangles(f.run);
+    EXPECT_EQ(f.run.mesh.BadTris.empty(), mode != RunMode::Ac3d);
+    std::string result;
+    for (const VertexList& group : f.run.mesh.NewGoodTris) {
+      for (const std::string& row : Texts(f.run, group)) result += row + "\n";
+      result += "--\n";
+    }
+    if (whole.empty()) {
+      whole = result;
+    } else {
+      EXPECT_TRUE(result == whole) << RunModeText(mode) << ", " << workers << " workers";
     }
   }
 }

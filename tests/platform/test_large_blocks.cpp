@@ -84,5 +84,22 @@ TEST(PooledBlocks, AGrowingListKeepsItsContentsThroughEverySize) {
   for (std::size_t k = 0; k < other.size(); ++k) ASSERT_EQ(other[k], 3 * k) << k;
 }
 
+// Only the whole 2 MiB spans inside the range are given back; every other byte keeps its value.
+TEST(LargeBlocks, ReleasingSpansClearsOnlyTheWholeSpansInside) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t bytes = 9 * kMiB;
+  auto* block = static_cast<unsigned char*>(AllocateLargeBlock(bytes));
+  std::memset(block, 0xab, bytes);
+  ReleaseLargeBlockSpans(block + kMiB, block + 7 * kMiB);
+  const bool lazy = LargeBlocksAreLazy();
+  for (std::size_t at = 0; at < bytes; at += 4096) {
+    const bool cleared = lazy && at >= 2 * kMiB && at < 6 * kMiB;
+    ASSERT_EQ(block[at], cleared ? 0 : 0xab) << at;
+    ASSERT_EQ(block[at + 4095], cleared ? 0 : 0xab) << at;
+  }
+  ReleaseLargeBlockSpans(block + 3 * kMiB, block + 3 * kMiB);  // an empty range: nothing
+  FreeLargeBlock(block, bytes);
+}
+
 }  // namespace
 }  // namespace veltrana
