@@ -293,9 +293,6 @@ void CorrectMultiImageTriangles(Run& run) {
 
   ReserveRoom(mesh.BadTris, lookup, mesh.NewGoodTris);
 
-  // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
-  // The images are shared out among the workers, each cutting every triangle into its own
-  // images only, so every image's list comes out as one worker alone would make it.
   // Only an AC3D run shows the triangles again; an X-Plane run lets them go: the front of the list
   // as soon as every worker has cut past it (when it is one large block), the rest at the end.
   // The pieces and the list are then never held whole together.
@@ -305,8 +302,12 @@ void CorrectMultiImageTriangles(Run& run) {
   constexpr std::size_t kReleaseEvery = 8192;  // triangles, 1.5 MiB of vertices
   std::vector<std::atomic<std::size_t>> passed(
       static_cast<std::size_t>(std::max(run.flags.Workers, 1)));
-  std::size_t released = 0;  // bytes of the list given back; worker 0's alone
   char* const listStart = reinterpret_cast<char*>(mesh.BadTris.data());
+  char* released = listStart;  // the list is given back up to here; worker 0's alone
+
+  // The work runs triangle by triangle; the bar still takes one step per image, spread evenly.
+  // The images are shared out among the workers, each cutting every triangle into its own
+  // images only, so every image's list comes out as one worker alone would make it.
   ProgressTicker ticker(run.report, run.flags.Workers,
                         static_cast<long long>(triangles) * run.flags.Workers, images);
   RunWorkers(run.flags.Workers, [&](int worker, int workers) {
@@ -320,11 +321,7 @@ void CorrectMultiImageTriangles(Run& run) {
       if (worker != 0) continue;
       std::size_t behind = j + 1;
       for (const auto& p : passed) behind = std::min(behind, p.load(std::memory_order_acquire));
-      const std::size_t bytes = behind * 3 * sizeof(VertexRecord);
-      if (bytes > released) {
-        ReleaseLargeBlockSpans(listStart + released, listStart + bytes);
-        released = bytes / (std::size_t{2} << 20) * (std::size_t{2} << 20);
-      }
+      released = ReleaseLargeBlockSpans(released, listStart + behind * 3 * sizeof(VertexRecord));
     }
   });
   ticker.Finish();

@@ -130,15 +130,17 @@ bool LargeBlocksAreLazy() {
 #endif
 }
 
-void ReleaseLargeBlockSpans(void* from, void* to) noexcept {
+char* ReleaseLargeBlockSpans(char* from, char* to) noexcept {
 #if defined(__linux__)
   const auto first =
       (reinterpret_cast<std::uintptr_t>(from) + kHugePage - 1) / kHugePage * kHugePage;
   const auto last = reinterpret_cast<std::uintptr_t>(to) / kHugePage * kHugePage;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (last <= first) return from;
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  return from + (last - reinterpret_cast<std::uintptr_t>(from));
 #else
-  (void)from;
   (void)to;
+  return from;
 #endif
 }
 

@@ -21,7 +21,9 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 // Gives the memory of the whole 2 MiB spans within [from, to) of a block from AllocateLargeBlock
 // back to the system where large blocks are lazy (elsewhere it does nothing): those bytes read as
 // zero afterwards. For the front of a list that is read once, front to back, and then dropped.
-void ReleaseLargeBlockSpans(void* from, void* to) noexcept;
+// Returns where the spans given back end (`from` when there were none), where the next call
+// may start.
+char* ReleaseLargeBlockSpans(char* from, char* to) noexcept;
 
 // Reserves room for `count` elements in `list` (a vector with LargeBlockAllocator) where such
 // room costs memory only where it is written, so that a generous estimate is free until used and

@@ -90,14 +90,17 @@ TEST(LargeBlocks, ReleasingSpansClearsOnlyTheWholeSpansInside) {
   const std::size_t bytes = 9 * kMiB;
   auto* block = static_cast<unsigned char*>(AllocateLargeBlock(bytes));
   std::memset(block, 0xab, bytes);
-  ReleaseLargeBlockSpans(block + kMiB, block + 7 * kMiB);
+  EXPECT_EQ(ReleaseLargeBlockSpans(reinterpret_cast<char*>(block) + kMiB,
+                                   reinterpret_cast<char*>(block) + 7 * kMiB),
+            reinterpret_cast<char*>(block) + (LargeBlocksAreLazy() ? 6 : 1) * kMiB);
   const bool lazy = LargeBlocksAreLazy();
   for (std::size_t at = 0; at < bytes; at += 4096) {
     const bool cleared = lazy && at >= 2 * kMiB && at < 6 * kMiB;
     ASSERT_EQ(block[at], cleared ? 0 : 0xab) << at;
     ASSERT_EQ(block[at + 4095], cleared ? 0 : 0xab) << at;
   }
-  ReleaseLargeBlockSpans(block + 3 * kMiB, block + 3 * kMiB);  // an empty range: nothing
+  char* const middle = reinterpret_cast<char*>(block) + 3 * kMiB;
+  EXPECT_EQ(ReleaseLargeBlockSpans(middle, middle), middle);  // an empty range: nothing
   FreeLargeBlock(block, bytes);
 }
 
